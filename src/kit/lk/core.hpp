@@ -1,0 +1,98 @@
+// The house vocabulary shared by every module: object handles, errors, late-bound names.
+// Header-only: every extension module compiles its own copy (no module links against another).
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <structmember.h>
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace lk {
+
+// ---- errors -------------------------------------------------------------------------------
+
+// Raise a Python exception of `type` with a formatted message, from C++.
+[[noreturn]] inline void raise(PyObject* type, const std::string& message) {
+    PyErr_SetString(type, message.c_str());
+    throw py::error_already_set();
+}
+
+// Raise `type(value)` (KeyError(key) keeps the key object, not its text).
+[[noreturn]] inline void raise_with(PyObject* type, py::handle value) {
+    PyErr_SetObject(type, value.ptr());
+    throw py::error_already_set();
+}
+
+// Throw the pending Python error when a C API call failed.
+inline PyObject* check(PyObject* result) {
+    if (!result) throw py::error_already_set();
+    return result;
+}
+inline int check(int status) {
+    if (status < 0) throw py::error_already_set();
+    return status;
+}
+
+// Put the C++ exception in flight back into the interpreter; for use at every C boundary.
+inline void restore_current_exception() noexcept {
+    try {
+        throw;
+    } catch (py::error_already_set& e) {
+        e.restore();
+    } catch (const py::builtin_exception& e) {
+        e.set_error();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
+    }
+}
+
+// True when a caught Python error is an instance of `type` (subclasses included).
+inline bool matches(py::error_already_set& e, PyObject* type) { return e.matches(type); }
+
+// ---- small conversions ----------------------------------------------------------------------
+
+inline py::str str_of(py::handle o) { return py::str(o); }
+inline std::string text_of(py::handle o) { return py::str(o).cast<std::string>(); }
+inline bool truthy(py::handle o) { return check(PyObject_IsTrue(o.ptr())) != 0; }
+inline bool equal(py::handle a, py::handle b) {
+    return check(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ)) != 0;
+}
+inline bool is_dict(py::handle o) { return PyDict_Check(o.ptr()); }
+inline bool is_list(py::handle o) { return PyList_Check(o.ptr()); }
+inline bool is_str(py::handle o) { return PyUnicode_Check(o.ptr()); }
+inline bool is_none(py::handle o) { return o.is_none(); }
+inline py::object none() { return py::none(); }
+
+inline bool has_attr(py::handle o, const char* name) { return py::hasattr(o, name); }
+
+// Look an item up without raising; a null handle when absent.
+inline py::object dict_get(py::handle d, py::handle key) {
+    PyObject* v = PyDict_GetItemWithError(d.ptr(), key.ptr());
+    if (!v) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        return py::object();
+    }
+    return py::reinterpret_borrow<py::object>(v);
+}
+inline py::object dict_get(py::handle d, const char* key) { return dict_get(d, py::str(key)); }
+
+// ---- the interpreter's own modules, looked up when used -----------------------------------
+
+inline py::object import(const char* name) { return py::module_::import(name); }
+
+// builtins.print as currently bound, so redirected sys.stdout is honoured.
+template <class... A>
+void print(A&&... args) {
+    import("builtins").attr("print")(std::forward<A>(args)...);
+}
+
+}  // namespace lk

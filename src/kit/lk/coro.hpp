@@ -1,0 +1,335 @@
+// C++20 coroutines as Python coroutines.
+//
+// A function whose state returns `lk::Async` is a coroutine function: calling it binds the
+// arguments and returns a coroutine object (send, throw, close, __await__) that asyncio runs.
+// Inside, `co_await` on any Python awaitable suspends until it is done and yields its result;
+// a Python error it raises comes back as py::error_already_set.
+// `co_yield v` instead hands v to the driver, which makes the object a generator for
+// `contextlib.contextmanager` (the body then awaits nothing).
+//
+//   lk::Async background_send_task(lk::Args&) {
+//       for (;;) { py::object item = co_await queue.attr("get")(); ... }
+//   }
+#pragma once
+
+#include "func.hpp"
+
+#include <coroutine>
+#include <exception>
+
+namespace lk {
+
+class Async {
+public:
+    struct promise_type {
+        py::object result;
+        py::object pending;  // iterator of the Python awaitable being awaited
+        py::object sent;     // value to resume with
+        py::object yielded;  // `co_yield` value handed to the caller of send/next
+        bool at_yield = false;
+        bool failed = false;  // the awaited iterator raised; the error is in error_*
+        PyObject *error_type = nullptr, *error_value = nullptr, *error_tb = nullptr;
+        bool body_failed = false;
+
+        Async get_return_object() { return Async(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_value(py::object v) { result = std::move(v); }
+        void unhandled_exception() {
+            restore_current_exception();
+            PyErr_Fetch(&error_type, &error_value, &error_tb);
+            body_failed = true;
+        }
+
+        struct Awaiter {
+            promise_type* p;
+            py::object awaitable;
+            bool await_ready() {
+                p->pending = get_iterator(awaitable);
+                return false;
+            }
+            void await_suspend(std::coroutine_handle<>) noexcept {}
+            py::object await_resume() {
+                if (p->failed) {
+                    p->failed = false;
+                    PyErr_Restore(p->error_type, p->error_value, p->error_tb);
+                    p->error_type = p->error_value = p->error_tb = nullptr;
+                    throw py::error_already_set();
+                }
+                return std::move(p->sent);
+            }
+        };
+        // `co_yield v` hands v to whoever drives the object (generator use: contextlib), and
+        // evaluates to the value sent back in; a thrown error comes back as an exception.
+        struct Yielder {
+            promise_type* p;
+            bool await_ready() noexcept { return false; }
+            void await_suspend(std::coroutine_handle<>) noexcept {}
+            py::object await_resume() { return Awaiter{p, py::object()}.await_resume(); }
+        };
+        Yielder yield_value(py::object v) {
+            yielded = std::move(v);
+            at_yield = true;
+            return Yielder{this};
+        }
+
+        Awaiter await_transform(py::object awaitable) { return Awaiter{this, std::move(awaitable)}; }
+        Awaiter await_transform(py::handle awaitable) {
+            return Awaiter{this, py::reinterpret_borrow<py::object>(awaitable)};
+        }
+
+        static py::object get_iterator(py::handle awaitable) {
+            PyTypeObject* tp = Py_TYPE(awaitable.ptr());
+            if (PyCoro_CheckExact(awaitable.ptr()))
+                return py::reinterpret_borrow<py::object>(awaitable);
+            if (tp->tp_as_async && tp->tp_as_async->am_await)
+                return py::reinterpret_steal<py::object>(check(tp->tp_as_async->am_await(awaitable.ptr())));
+            raise(PyExc_TypeError, std::string("object ") + tp->tp_name +
+                                       " can't be used in 'await' expression");
+        }
+    };
+
+    explicit Async(std::coroutine_handle<promise_type> h) : handle(h) {}
+    Async(Async&& o) noexcept : handle(std::exchange(o.handle, {})) {}
+    Async(const Async&) = delete;
+    ~Async() {
+        if (handle) handle.destroy();
+    }
+
+    std::coroutine_handle<promise_type> handle;
+};
+
+namespace detail {
+
+struct CoroObject {
+    PyObject_HEAD
+    std::coroutine_handle<Async::promise_type> handle;
+    PyObject* qualname;
+    bool started, running;
+};
+
+inline bool coro_done(CoroObject* c) { return !c->handle || c->handle.done(); }
+
+// Resume the C++ body and drive awaited iterators until something is yielded (returned, new
+// ref) or the body ends (null, with StopIteration(value) or the body's error set).
+inline PyObject* coro_drive(CoroObject* c, PyObject* value, bool throwing) {
+    auto& p = c->handle.promise();
+    for (;;) {
+        if (p.pending) {
+            PyObject* yielded = nullptr;
+            PySendResult r;
+            if (throwing) {
+                throwing = false;
+                PyObject *t, *v, *tb;
+                PyErr_Fetch(&t, &v, &tb);
+                PyErr_NormalizeException(&t, &v, &tb);
+                if (tb) PyException_SetTraceback(v, tb);
+                PyObject* thrower = PyObject_GetAttrString(p.pending.ptr(), "throw");
+                if (!thrower) {
+                    PyErr_Clear();
+                    PyErr_Restore(t, v, tb);
+                    r = PYGEN_ERROR;
+                } else {
+                    Py_XDECREF(t);
+                    Py_XDECREF(tb);
+                    yielded = PyObject_CallOneArg(thrower, v);
+                    Py_DECREF(thrower);
+                    Py_DECREF(v);
+                    if (yielded) {
+                        r = PYGEN_NEXT;
+                    } else if (PyErr_ExceptionMatches(PyExc_StopIteration)) {
+                        PyObject *st, *sv, *stb;
+                        PyErr_Fetch(&st, &sv, &stb);
+                        PyErr_NormalizeException(&st, &sv, &stb);
+                        yielded = sv ? PyObject_GetAttrString(sv, "value") : Py_NewRef(Py_None);
+                        Py_XDECREF(st), Py_XDECREF(sv), Py_XDECREF(stb);
+                        r = yielded ? PYGEN_RETURN : PYGEN_ERROR;
+                    } else {
+                        r = PYGEN_ERROR;
+                    }
+                }
+            } else {
+                r = PyIter_Send(p.pending.ptr(), value ? value : Py_None, &yielded);
+            }
+            value = nullptr;
+            if (r == PYGEN_NEXT) return yielded;
+            p.pending = py::object();
+            if (r == PYGEN_RETURN) {
+                p.sent = py::reinterpret_steal<py::object>(yielded);
+            } else {
+                PyErr_Fetch(&p.error_type, &p.error_value, &p.error_tb);
+                p.failed = true;
+            }
+        } else if (p.at_yield) {
+            p.at_yield = false;
+            if (throwing) {
+                throwing = false;
+                PyErr_Fetch(&p.error_type, &p.error_value, &p.error_tb);
+                p.failed = true;
+            } else {
+                p.sent = py::reinterpret_borrow<py::object>(value ? value : Py_None);
+            }
+            value = nullptr;
+        } else if (throwing) {
+            // Thrown into a body that awaits nothing: it never resumes, its frame is dropped.
+            c->handle.destroy();
+            c->handle = {};
+            return nullptr;
+        }
+        c->handle.resume();
+        if (c->handle.done()) {
+            if (p.body_failed) {
+                PyErr_Restore(p.error_type, p.error_value, p.error_tb);
+                p.error_type = p.error_value = p.error_tb = nullptr;
+                p.body_failed = false;
+            } else {
+                PyObject* result = p.result ? p.result.ptr() : Py_None;
+                PyObject* stop = PyObject_CallOneArg(PyExc_StopIteration, result);
+                if (stop) {
+                    PyErr_SetObject(PyExc_StopIteration, stop);
+                    Py_DECREF(stop);
+                }
+            }
+            c->handle.destroy();
+            c->handle = {};
+            return nullptr;
+        }
+        if (p.at_yield) return p.yielded.release().ptr();
+    }
+}
+
+inline PyObject* coro_send_impl(CoroObject* c, PyObject* value, bool throwing) {
+    if (c->running) {
+        PyErr_SetString(PyExc_ValueError, "coroutine already executing");
+        return nullptr;
+    }
+    if (coro_done(c)) {
+        if (throwing) return nullptr;  // the thrown error stays set
+        PyErr_SetString(PyExc_RuntimeError, "cannot reuse already awaited coroutine");
+        return nullptr;
+    }
+    if (!c->started && value && value != Py_None && !throwing) {
+        PyErr_SetString(PyExc_TypeError, "can't send non-None value to a just-started coroutine");
+        return nullptr;
+    }
+    c->started = true;
+    c->running = true;
+    PyObject* r;
+    try {
+        r = coro_drive(c, value, throwing);
+    } catch (...) {
+        restore_current_exception();
+        r = nullptr;
+    }
+    c->running = false;
+    return r;
+}
+
+inline PyObject* coro_send(PyObject* self, PyObject* value) {
+    return coro_send_impl(reinterpret_cast<CoroObject*>(self), value, false);
+}
+
+inline PyObject* coro_iternext(PyObject* self) { return coro_send(self, Py_None); }
+
+inline PyObject* coro_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs < 1 || nargs > 3) {
+        PyErr_SetString(PyExc_TypeError, "throw expected at least 1 argument");
+        return nullptr;
+    }
+    PyObject* typ = args[0];
+    PyObject* val = nargs > 1 ? args[1] : nullptr;
+    PyObject* tb = nargs > 2 && args[2] != Py_None ? args[2] : nullptr;
+    if (PyExceptionInstance_Check(typ)) {
+        PyErr_Restore(Py_NewRef((PyObject*)Py_TYPE(typ)), Py_NewRef(typ), Py_XNewRef(tb));
+    } else if (PyExceptionClass_Check(typ)) {
+        PyErr_Restore(Py_NewRef(typ), Py_XNewRef(val), Py_XNewRef(tb));
+    } else {
+        PyErr_SetString(PyExc_TypeError, "exceptions must be classes or instances deriving from BaseException");
+        return nullptr;
+    }
+    return coro_send_impl(reinterpret_cast<CoroObject*>(self), nullptr, true);
+}
+
+inline PyObject* coro_close(PyObject* self, PyObject*) {
+    auto* c = reinterpret_cast<CoroObject*>(self);
+    if (coro_done(c) || !c->started) {
+        if (c->handle) c->handle.destroy(), c->handle = {};
+        Py_RETURN_NONE;
+    }
+    PyErr_SetNone(PyExc_GeneratorExit);
+    PyObject* r = coro_send_impl(c, nullptr, true);
+    if (r) {
+        Py_DECREF(r);
+        PyErr_SetString(PyExc_RuntimeError, "coroutine ignored GeneratorExit");
+        return nullptr;
+    }
+    if (PyErr_ExceptionMatches(PyExc_StopIteration) || PyErr_ExceptionMatches(PyExc_GeneratorExit)) {
+        PyErr_Clear();
+        Py_RETURN_NONE;
+    }
+    return nullptr;
+}
+
+inline PyObject* coro_await(PyObject* self) { return Py_NewRef(self); }
+
+inline void coro_dealloc(PyObject* self) {
+    auto* c = reinterpret_cast<CoroObject*>(self);
+    if (c->handle) c->handle.destroy();
+    Py_XDECREF(c->qualname);
+    PyTypeObject* tp = Py_TYPE(self);
+    tp->tp_free(self);
+    Py_DECREF(tp);
+}
+
+inline PyObject* coro_repr(PyObject* self) {
+    auto* c = reinterpret_cast<CoroObject*>(self);
+    return PyUnicode_FromFormat("<coroutine object %U at %p>", c->qualname, self);
+}
+
+inline PyObject* coro_get_qualname(PyObject* self, void*) {
+    return Py_NewRef(reinterpret_cast<CoroObject*>(self)->qualname);
+}
+inline PyObject* coro_get_running(PyObject* self, void*) {
+    return PyBool_FromLong(reinterpret_cast<CoroObject*>(self)->running);
+}
+
+inline PyTypeObject* coro_type() {
+    static PyTypeObject* type = [] {
+        static PyMethodDef methods[] = {
+            {"send", coro_send, METH_O, nullptr},
+            {"throw", (PyCFunction)(void (*)())coro_throw, METH_FASTCALL, nullptr},
+            {"close", coro_close, METH_NOARGS, nullptr},
+            {nullptr, nullptr, 0, nullptr}};
+        static PyGetSetDef getset[] = {
+            {"__qualname__", coro_get_qualname, nullptr, nullptr, nullptr},
+            {"__name__", coro_get_qualname, nullptr, nullptr, nullptr},
+            {"cr_running", coro_get_running, nullptr, nullptr, nullptr},
+            {nullptr, nullptr, nullptr, nullptr, nullptr}};
+        static PyType_Slot slots[] = {
+            {Py_tp_dealloc, (void*)coro_dealloc},
+            {Py_tp_iter, (void*)coro_await},
+            {Py_tp_iternext, (void*)coro_iternext},
+            {Py_am_await, (void*)coro_await},
+            {Py_tp_methods, methods},
+            {Py_tp_getset, getset},
+            {Py_tp_repr, (void*)coro_repr},
+            {0, nullptr}};
+        static PyType_Spec spec = {"lumenkit.coroutine", sizeof(CoroObject), 0, Py_TPFLAGS_DEFAULT, slots};
+        auto* t = reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&spec)));
+        import("collections.abc").attr("Coroutine").attr("register")(py::handle((PyObject*)t));
+        return t;
+    }();
+    return type;
+}
+
+inline py::object wrap_async(Async&& a) {
+    auto* c = PyObject_New(CoroObject, coro_type());
+    if (!c) throw py::error_already_set();
+    c->handle = std::exchange(a.handle, {});
+    c->qualname = PyUnicode_FromString("coroutine");
+    c->started = c->running = false;
+    return py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(c));
+}
+
+}  // namespace detail
+}  // namespace lk

@@ -1,0 +1,589 @@
+// Python callables made in C++: a signature written as in Python, CPython's own argument errors,
+// `inspect.signature` support, method binding, and captured state visible to the cyclic GC.
+//
+//   static const lk::Sig* sig = lk::sig({"label", {"block", false}, "**kwargs"});
+//   lk::function({"button", sig, "docstring"}, [](lk::Args& a) { ... return py::none(); });
+//
+// A closure keeps its Python references in a struct that lists them in `refs`, so the collector
+// can see (and break) cycles such as record -> handlers -> closure -> component -> record:
+//
+//   struct WrappedClick {
+//       py::object component, onclick;
+//       void refs(auto&& visit) { visit(component); visit(onclick); }
+//       py::object operator()(lk::Args& a) { ... }
+//   };
+#pragma once
+
+#include "core.hpp"
+
+#include <concepts>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace lk {
+
+class Async;  // coro.hpp
+
+// ---- signatures -------------------------------------------------------------------------------
+
+enum class Kind { positional_only, positional_or_keyword, var_positional, keyword_only, var_keyword };
+
+// One parameter as written in a Python signature: "a", {"b", default}, "/", "*", "*args", "**kw".
+struct P {
+    std::string text;
+    py::object default_;
+    P(const char* t) : text(t) {}  // NOLINT: implicit on purpose, reads like a signature
+    P(const char* t, py::object d) : text(t), default_(std::move(d)) {}
+    P(const char* t, bool d) : text(t), default_(py::bool_(d)) {}
+    P(const char* t, int d) : text(t), default_(py::int_(d)) {}
+    P(const char* t, double d) : text(t), default_(py::float_(d)) {}
+    P(const char* t, const char* d) : text(t), default_(py::str(d)) {}
+    P(const char* t, std::nullptr_t) : text(t), default_(py::none()) {}
+};
+
+struct Param {
+    std::string name;
+    py::object pyname;  // interned str, compared by identity first
+    Kind kind;
+    py::object default_;  // null: required
+};
+
+class Sig {
+public:
+    std::vector<Param> params;
+    size_t n_positional = 0;  // positional-only + positional-or-keyword
+    size_t n_posonly = 0;
+    size_t n_pos_defaults = 0;
+    int var_positional = -1, var_keyword = -1;
+    mutable PyObject* signature = nullptr;  // inspect.Signature, made once
+
+    explicit Sig(std::initializer_list<P> spec) {
+        Kind next = Kind::positional_or_keyword;
+        for (const P& p : spec) {
+            if (p.text == "/") {
+                for (auto& q : params) q.kind = Kind::positional_only;
+                n_posonly = params.size();
+                continue;
+            }
+            if (p.text == "*") { next = Kind::keyword_only; continue; }
+            Param q;
+            q.kind = next;
+            q.name = p.text;
+            if (p.text.rfind("**", 0) == 0) {
+                q.kind = Kind::var_keyword, q.name = p.text.substr(2);
+                var_keyword = int(params.size());
+            } else if (p.text[0] == '*') {
+                q.kind = Kind::var_positional, q.name = p.text.substr(1);
+                var_positional = int(params.size());
+                next = Kind::keyword_only;
+            }
+            q.default_ = p.default_;
+            PyObject* s = PyUnicode_InternFromString(q.name.c_str());
+            q.pyname = py::reinterpret_steal<py::object>(s);
+            params.push_back(std::move(q));
+        }
+        for (auto& q : params)
+            if (q.kind == Kind::positional_only || q.kind == Kind::positional_or_keyword) {
+                ++n_positional;
+                if (q.default_) ++n_pos_defaults;
+            }
+    }
+
+    int index(const char* name) const {
+        for (size_t i = 0; i < params.size(); ++i)
+            if (params[i].name == name) return int(i);
+        return -1;
+    }
+};
+
+// Signatures live for the life of the process (their defaults are module constants).
+inline const Sig* sig(std::initializer_list<P> spec) { return new Sig(spec); }
+
+// ---- bound arguments --------------------------------------------------------------------------
+
+// The call's arguments bound to the signature, one owned value per parameter, as Python binds
+// them: *args as a tuple, **kwargs as a new dict, defaults filled in.
+class Args {
+public:
+    const Sig* sig = nullptr;
+    std::vector<py::object> v;
+
+    py::object& operator[](size_t i) { return v[i]; }
+    py::object& operator[](const char* name) {
+        int i = sig->index(name);
+        if (i < 0) raise(PyExc_SystemError, std::string("no parameter ") + name);
+        return v[size_t(i)];
+    }
+    py::tuple varargs() { return py::reinterpret_borrow<py::tuple>(v[size_t(sig->var_positional)]); }
+    py::dict kwargs() { return py::reinterpret_borrow<py::dict>(v[size_t(sig->var_keyword)]); }
+};
+
+namespace detail {
+
+inline std::string join_names(const std::vector<std::string>& names) {
+    // 'a'  |  'a' and 'b'  |  'a', 'b', and 'c'  (CPython's wording)
+    size_t n = names.size();
+    if (n == 1) return names[0];
+    if (n == 2) return names[0] + " and " + names[1];
+    std::string s;
+    for (size_t i = 0; i + 2 < n; ++i) s += (i ? ", " : "") + names[i];
+    return s + ", " + names[n - 2] + ", and " + names[n - 1];
+}
+
+inline std::string repr_name(const Param& p) { return "'" + p.name + "'"; }
+
+#if PY_VERSION_HEX >= 0x030D0000
+// The interpreter's own "Did you mean" rule for misspelt keywords (Levenshtein with its costs).
+inline size_t edit_distance(std::string_view a, std::string_view b, size_t max_cost) {
+    constexpr size_t move = 2, case_ = 1;
+    auto cost = [](char x, char y) {
+        if (x == y) return size_t(0);
+        return (std::tolower((unsigned char)x) == std::tolower((unsigned char)y)) ? case_ : move;
+    };
+    while (!a.empty() && !b.empty() && a.front() == b.front()) a.remove_prefix(1), b.remove_prefix(1);
+    while (!a.empty() && !b.empty() && a.back() == b.back()) a.remove_suffix(1), b.remove_suffix(1);
+    if (a.empty() || b.empty()) return (a.size() + b.size()) * move;
+    if (a.size() > 40 || b.size() > 40) return max_cost + 1;
+    if (b.size() < a.size()) std::swap(a, b);
+    if ((b.size() - a.size()) * move > max_cost) return max_cost + 1;
+    std::vector<size_t> row(a.size());
+    for (size_t i = 0; i < a.size(); ++i) row[i] = (i + 1) * move;
+    size_t result = 0;
+    for (size_t bi = 0; bi < b.size(); ++bi) {
+        size_t distance = bi * move;
+        result = distance;
+        size_t minimum = SIZE_MAX;
+        for (size_t i = 0; i < a.size(); ++i) {
+            size_t substitute = distance + cost(b[bi], a[i]);
+            distance = row[i];
+            size_t insert_delete = std::min(result, distance) + move;
+            result = std::min(insert_delete, substitute);
+            row[i] = result;
+            minimum = std::min(minimum, result);
+        }
+        if (minimum > max_cost) return max_cost + 1;
+    }
+    return result;
+}
+
+inline std::string suggest(const Sig& s, std::string_view wrong) {
+    std::string best;
+    size_t best_distance = SIZE_MAX;
+    for (const auto& p : s.params) {
+        if (p.kind != Kind::positional_or_keyword && p.kind != Kind::keyword_only) continue;
+        if (p.name == wrong) continue;
+        size_t max_cost = (p.name.size() + wrong.size() + 3) * 2 / 6;
+        if (best_distance != SIZE_MAX && best_distance - 1 < max_cost) max_cost = best_distance - 1;
+        size_t d = edit_distance(wrong, p.name, max_cost);
+        if (d > max_cost) continue;
+        if (best.empty() || d < best_distance) best = p.name, best_distance = d;
+    }
+    return best;
+}
+#endif
+
+[[noreturn]] inline void type_error(const std::string& qualname, const std::string& rest) {
+    raise(PyExc_TypeError, qualname + "() " + rest);
+}
+
+}  // namespace detail
+
+// Bind a vectorcall to `s`, raising TypeError exactly as CPython does for a Python function.
+inline void bind_args(const Sig& s, const std::string& qualname, PyObject* const* args, size_t nargs,
+                 PyObject* kwnames, Args& out) {
+    using namespace detail;
+    const size_t np = s.params.size();
+    out.sig = &s;
+    out.v.assign(np, py::object());
+    size_t ncopy = std::min(nargs, s.n_positional);
+    for (size_t i = 0; i < ncopy; ++i) out.v[i] = py::reinterpret_borrow<py::object>(args[i]);
+    if (s.var_positional >= 0) {
+        size_t extra = nargs > s.n_positional ? nargs - s.n_positional : 0;
+        PyObject* t = check(PyTuple_New(Py_ssize_t(extra)));
+        for (size_t i = 0; i < extra; ++i) {
+            Py_INCREF(args[s.n_positional + i]);
+            PyTuple_SET_ITEM(t, Py_ssize_t(i), args[s.n_positional + i]);
+        }
+        out.v[size_t(s.var_positional)] = py::reinterpret_steal<py::object>(t);
+    }
+    if (s.var_keyword >= 0) out.v[size_t(s.var_keyword)] = py::dict();
+
+    size_t nkw = kwnames ? size_t(PyTuple_GET_SIZE(kwnames)) : 0;
+    for (size_t k = 0; k < nkw; ++k) {
+        PyObject* key = PyTuple_GET_ITEM(kwnames, Py_ssize_t(k));
+        PyObject* value = args[nargs + k];
+        int found = -1;
+        for (size_t j = s.n_posonly; j < np && found < 0; ++j) {
+            const Param& p = s.params[j];
+            if ((p.kind == Kind::positional_or_keyword || p.kind == Kind::keyword_only) &&
+                p.pyname.ptr() == key)
+                found = int(j);
+        }
+        for (size_t j = s.n_posonly; j < np && found < 0; ++j) {
+            const Param& p = s.params[j];
+            if ((p.kind == Kind::positional_or_keyword || p.kind == Kind::keyword_only) &&
+                check(PyObject_RichCompareBool(key, p.pyname.ptr(), Py_EQ)))
+                found = int(j);
+        }
+        if (found < 0) {
+            if (s.var_keyword < 0) {
+                if (s.n_posonly) {
+                    std::vector<std::string> posonly;
+                    for (size_t kk = 0; kk < nkw; ++kk) {
+                        PyObject* name = PyTuple_GET_ITEM(kwnames, Py_ssize_t(kk));
+                        for (size_t j = 0; j < s.n_posonly; ++j)
+                            if (check(PyObject_RichCompareBool(name, s.params[j].pyname.ptr(), Py_EQ)))
+                                posonly.push_back(s.params[j].name);
+                    }
+                    if (!posonly.empty()) {
+                        std::string joined;
+                        for (auto& n : posonly) joined += (joined.empty() ? "" : ", ") + n;
+                        type_error(qualname, "got some positional-only arguments passed as keyword "
+                                             "arguments: '" + joined + "'");
+                    }
+                }
+                std::string name = text_of(key);
+                std::string message = "got an unexpected keyword argument '" + name + "'";
+#if PY_VERSION_HEX >= 0x030D0000
+                std::string best = suggest(s, name);
+                if (!best.empty()) message += ". Did you mean '" + best + "'?";
+#endif
+                type_error(qualname, message);
+            }
+            check(PyDict_SetItem(out.v[size_t(s.var_keyword)].ptr(), key, value));
+            continue;
+        }
+        if (out.v[size_t(found)])
+            type_error(qualname, "got multiple values for argument '" + text_of(key) + "'");
+        out.v[size_t(found)] = py::reinterpret_borrow<py::object>(value);
+    }
+
+    if (nargs > s.n_positional && s.var_positional < 0) {
+        size_t kwonly_given = 0;
+        for (auto& p : s.params)
+            if (p.kind == Kind::keyword_only && out.v[size_t(&p - &s.params[0])]) ++kwonly_given;
+        std::string count;
+        bool plural;
+        if (s.n_pos_defaults) {
+            plural = true;
+            count = "from " + std::to_string(s.n_positional - s.n_pos_defaults) + " to " +
+                    std::to_string(s.n_positional);
+        } else {
+            plural = s.n_positional != 1;
+            count = std::to_string(s.n_positional);
+        }
+        std::string kwonly;
+        if (kwonly_given)
+            kwonly = std::string(" positional argument") + (nargs != 1 ? "s" : "") + " (and " +
+                     std::to_string(kwonly_given) + " keyword-only argument" +
+                     (kwonly_given != 1 ? "s" : "") + ")";
+        type_error(qualname, "takes " + count + " positional argument" + (plural ? "s" : "") +
+                                 " but " + std::to_string(nargs) + kwonly + " " +
+                                 (nargs == 1 && !kwonly_given ? "was" : "were") + " given");
+    }
+
+    std::vector<std::string> missing;
+    for (size_t i = 0; i < s.n_positional; ++i)
+        if (!out.v[i] && !s.params[i].default_) missing.push_back(repr_name(s.params[i]));
+    if (!missing.empty())
+        type_error(qualname, "missing " + std::to_string(missing.size()) +
+                                 " required positional argument" + (missing.size() == 1 ? "" : "s") +
+                                 ": " + join_names(missing));
+    for (size_t i = 0; i < np; ++i) {
+        const Param& p = s.params[i];
+        if (p.kind == Kind::keyword_only && !out.v[i] && !p.default_) missing.push_back(repr_name(p));
+    }
+    if (!missing.empty())
+        type_error(qualname, "missing " + std::to_string(missing.size()) +
+                                 " required keyword-only argument" + (missing.size() == 1 ? "" : "s") +
+                                 ": " + join_names(missing));
+    for (size_t i = 0; i < np; ++i)
+        if (!out.v[i]) out.v[i] = s.params[i].default_;
+}
+
+// ---- the callable object ----------------------------------------------------------------------
+
+namespace detail {
+
+struct ImplBase {
+    virtual ~ImplBase() = default;
+    virtual PyObject* call(Args& a) = 0;  // new reference, or null with the error set
+    virtual int traverse(visitproc, void*) { return 0; }
+    virtual void clear() {}
+};
+
+// A coroutine function's state takes Args by value: the body runs after the call has returned.
+template <class S>
+concept ReturnsAsync = requires(S& s, Args a) {
+    { s(std::move(a)) } -> std::same_as<Async>;
+};
+
+template <class S>
+concept HasRefs = requires(S s) { s.refs([](py::object&) {}); };
+
+// Visiting helpers for `refs`: single objects and vectors of them.
+struct Visitor {
+    visitproc visit;
+    void* arg;
+    int status = 0;
+    void operator()(py::object& o) {
+        if (!status && o) status = visit(o.ptr(), arg);
+    }
+    void operator()(std::vector<py::object>& objects) {
+        for (auto& o : objects) (*this)(o);
+    }
+};
+struct Clearer {
+    void operator()(py::object& o) { py::object dropped = std::move(o); }
+    void operator()(std::vector<py::object>& objects) {
+        std::vector<py::object> dropped = std::move(objects);
+    }
+};
+
+py::object wrap_async(Async&& a);  // coro.hpp
+
+template <class S>
+struct Impl final : ImplBase {
+    S state;
+    explicit Impl(S s) : state(std::move(s)) {}
+    PyObject* call(Args& a) override {
+        try {
+            if constexpr (ReturnsAsync<S>) {
+                return wrap_async(state(std::move(a))).release().ptr();
+            } else {
+                using R = std::invoke_result_t<S&, Args&>;
+                static_assert(!std::is_same_v<R, Async>, "a coroutine takes lk::Args by value");
+                if constexpr (std::is_void_v<R>)
+                    return state(a), Py_NewRef(Py_None);
+                else
+                    return py::object(state(a)).release().ptr();
+            }
+        } catch (...) {
+            restore_current_exception();
+            return nullptr;
+        }
+    }
+    int traverse(visitproc visit, void* arg) override {
+        if constexpr (HasRefs<S>) {
+            Visitor v{visit, arg};
+            state.refs(v);
+            return v.status;
+        }
+        return 0;
+    }
+    void clear() override {
+        if constexpr (HasRefs<S>) state.refs(Clearer{});
+    }
+};
+
+struct FuncObject {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+    PyObject* dict;
+    PyObject* weakrefs;
+    PyObject* signature;  // set by assignment (functools users, `thread`), else made from `sig`
+    const Sig* sig;
+    ImplBase* impl;
+};
+
+inline PyObject* intern(const char* s) {
+    PyObject* o = PyUnicode_InternFromString(s);
+    return o;
+}
+
+inline std::string qualname_of(FuncObject* f) {
+    static PyObject* key = intern("__qualname__");
+    PyObject* q = f->dict ? PyDict_GetItemWithError(f->dict, key) : nullptr;
+    if (q && PyUnicode_Check(q)) return PyUnicode_AsUTF8(q);
+    PyErr_Clear();
+    return "?";
+}
+
+inline PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf,
+                                 PyObject* kwnames) {
+    auto* f = reinterpret_cast<FuncObject*>(self);
+    Args a;
+    try {
+        lk::bind_args(*f->sig, qualname_of(f), args, size_t(PyVectorcall_NARGS(nargsf)), kwnames, a);
+    } catch (...) {
+        restore_current_exception();
+        return nullptr;
+    }
+    ImplBase* impl = f->impl;
+    if (!impl) {
+        PyErr_SetString(PyExc_RuntimeError, "function was cleared");
+        return nullptr;
+    }
+    return impl->call(a);
+}
+
+inline int func_traverse(PyObject* self, visitproc visit, void* arg) {
+    auto* f = reinterpret_cast<FuncObject*>(self);
+    Py_VISIT(Py_TYPE(self));
+    Py_VISIT(f->dict);
+    Py_VISIT(f->signature);
+    return f->impl ? f->impl->traverse(visit, arg) : 0;
+}
+
+inline int func_clear(PyObject* self) {
+    auto* f = reinterpret_cast<FuncObject*>(self);
+    Py_CLEAR(f->dict);
+    Py_CLEAR(f->signature);
+    if (f->impl) f->impl->clear();
+    return 0;
+}
+
+inline void func_dealloc(PyObject* self) {
+    auto* f = reinterpret_cast<FuncObject*>(self);
+    PyObject_GC_UnTrack(self);
+    if (f->weakrefs) PyObject_ClearWeakRefs(self);
+    func_clear(self);
+    delete f->impl;
+    f->impl = nullptr;
+    PyTypeObject* tp = Py_TYPE(self);
+    tp->tp_free(self);
+    Py_DECREF(tp);
+}
+
+inline PyObject* func_descr_get(PyObject* self, PyObject* obj, PyObject*) {
+    if (!obj || obj == Py_None) return Py_NewRef(self);
+    return PyMethod_New(self, obj);
+}
+
+inline PyObject* make_signature(const Sig& s) {
+    py::object inspect = import("inspect");
+    py::object Parameter = inspect.attr("Parameter");
+    static const char* kinds[] = {"POSITIONAL_ONLY", "POSITIONAL_OR_KEYWORD", "VAR_POSITIONAL",
+                                  "KEYWORD_ONLY", "VAR_KEYWORD"};
+    py::list params;
+    for (const auto& p : s.params) {
+        py::object kind = Parameter.attr(kinds[int(p.kind)]);
+        if (p.default_ && p.kind != Kind::var_positional && p.kind != Kind::var_keyword)
+            params.append(Parameter(p.name, kind, "default"_a = p.default_));
+        else
+            params.append(Parameter(p.name, kind));
+    }
+    return inspect.attr("Signature")(params).release().ptr();
+}
+
+inline PyObject* func_get_signature(PyObject* self, void*) {
+    auto* f = reinterpret_cast<FuncObject*>(self);
+    if (f->signature) return Py_NewRef(f->signature);
+    try {
+        if (!f->sig->signature) f->sig->signature = make_signature(*f->sig);
+        return Py_NewRef(f->sig->signature);
+    } catch (...) {
+        restore_current_exception();
+        return nullptr;
+    }
+}
+
+inline int func_set_signature(PyObject* self, PyObject* value, void*) {
+    auto* f = reinterpret_cast<FuncObject*>(self);
+    Py_XINCREF(value);
+    Py_XSETREF(f->signature, value);
+    return 0;
+}
+
+// Functions are shared by reference when records are copied, as Python functions are.
+inline PyObject* func_self(PyObject* self, PyObject*) { return Py_NewRef(self); }
+inline PyObject* func_self1(PyObject* self, PyObject*) { return Py_NewRef(self); }
+
+inline PyObject* func_repr(PyObject* self) {
+    return PyUnicode_FromFormat("<function %s at %p>", qualname_of((FuncObject*)self).c_str(), self);
+}
+
+inline PyTypeObject* func_type() {
+    static PyTypeObject* type = [] {
+        static PyGetSetDef getset[] = {
+            {"__signature__", func_get_signature, func_set_signature, nullptr, nullptr},
+            {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
+            {nullptr, nullptr, nullptr, nullptr, nullptr}};
+        static PyMethodDef methods[] = {
+            {"__copy__", func_self, METH_NOARGS, nullptr},
+            {"__deepcopy__", func_self1, METH_O, nullptr},
+            {nullptr, nullptr, 0, nullptr}};
+        static PyMemberDef members[] = {
+            {"__vectorcalloffset__", T_PYSSIZET, offsetof(FuncObject, vectorcall), READONLY, nullptr},
+            {"__dictoffset__", T_PYSSIZET, offsetof(FuncObject, dict), READONLY, nullptr},
+            {"__weaklistoffset__", T_PYSSIZET, offsetof(FuncObject, weakrefs), READONLY, nullptr},
+            {nullptr, 0, 0, 0, nullptr}};
+        static PyType_Slot slots[] = {
+            {Py_tp_dealloc, (void*)func_dealloc},
+            {Py_tp_traverse, (void*)func_traverse},
+            {Py_tp_clear, (void*)func_clear},
+            {Py_tp_call, (void*)PyVectorcall_Call},
+            {Py_tp_descr_get, (void*)func_descr_get},
+            {Py_tp_getset, getset},
+            {Py_tp_methods, methods},
+            {Py_tp_members, members},
+            {Py_tp_repr, (void*)func_repr},
+            {0, nullptr}};
+        static PyType_Spec spec = {
+            "lumenkit.function", sizeof(FuncObject), 0,
+            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL |
+                Py_TPFLAGS_METHOD_DESCRIPTOR,
+            slots};
+        return reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&spec)));
+    }();
+    return type;
+}
+
+}  // namespace detail
+
+// The module being initialised or called from (each extension module has its own copy).
+inline std::string& this_module_name() {
+    static std::string name;
+    return name;
+}
+
+struct FuncSpec {
+    const char* name;
+    const Sig* sig;
+    const char* doc = nullptr;
+    const char* qualname = nullptr;  // defaults to name
+};
+
+// Mark a function so that asyncio and inspect take it for a coroutine function.
+inline void mark_coroutine_function(py::handle f) {
+    py::object coroutines = import("asyncio.coroutines");
+    f.attr("_is_coroutine") = coroutines.attr("_is_coroutine");
+    py::object inspect = import("inspect");
+    if (py::hasattr(inspect, "markcoroutinefunction")) inspect.attr("markcoroutinefunction")(f);
+}
+
+// Make a callable from any C++ state callable as `state(Args&)`.
+template <class S>
+py::object function(const FuncSpec& spec, S state) {
+    using detail::FuncObject;
+    PyTypeObject* type = detail::func_type();
+    auto* f = PyObject_GC_New(FuncObject, type);
+    if (!f) throw py::error_already_set();
+    f->vectorcall = detail::func_vectorcall;
+    f->dict = nullptr;
+    f->weakrefs = nullptr;
+    f->signature = nullptr;
+    f->sig = spec.sig;
+    f->impl = new detail::Impl<S>(std::move(state));
+    py::object self = py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(f));
+    f->dict = check(PyDict_New());
+    PyObject_GC_Track(self.ptr());
+    py::dict d = py::reinterpret_borrow<py::dict>(f->dict);
+    d["__module__"] = py::str(this_module_name());
+    d["__name__"] = py::str(spec.name);
+    d["__qualname__"] = py::str(spec.qualname ? spec.qualname : spec.name);
+    d["__doc__"] = spec.doc ? py::object(py::str(spec.doc)) : py::none();
+    if constexpr (detail::ReturnsAsync<S>) mark_coroutine_function(self);
+    return self;
+}
+
+// `property(fget, fset)` from two callables of (self) and (self, value).
+inline py::object property(py::object fget, py::object fset = py::none(), const char* doc = nullptr) {
+    py::object builtins = import("builtins");
+    return builtins.attr("property")(fget, fset, py::none(), doc ? py::object(py::str(doc)) : py::none());
+}
+
+}  // namespace lk

@@ -1,0 +1,8 @@
+// The house kit: include this one header.
+#pragma once
+
+#include "core.hpp"
+#include "func.hpp"
+#include "coro.hpp"
+#include "module.hpp"
+#include "class.hpp"

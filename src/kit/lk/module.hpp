@@ -1,0 +1,117 @@
+// Module definition: one module object per process under the top-level and the full name.
+//
+//   LK_MODULE(pagewire, "lumenkit.pagewire") {   // `m` is the module (py::module_)
+//       m.attr("x") = ...;
+//   }
+//
+// Imported under its full name the module is made and filled once. Imported under its short
+// name (`pagewire`, `lk_core.vuetify`) it hands out the module of the full name, importing that
+// first; the first import's __spec__ is kept so __spec__.name always equals __name__.
+#pragma once
+
+#include "func.hpp"
+
+namespace lk {
+
+using ExecFn = void (*)(py::module_&);
+
+// Module globals, looked up when used so that a test can replace them (`mod.uuid = ...`).
+inline PyObject*& module_dict_ref() {
+    static PyObject* d = nullptr;
+    return d;
+}
+inline py::object global(const char* name) {
+    PyObject* d = module_dict_ref();
+    PyObject* v = d ? PyDict_GetItemString(d, name) : nullptr;
+    if (!v) raise(PyExc_NameError, std::string("name '") + name + "' is not defined");
+    return py::reinterpret_borrow<py::object>(v);
+}
+
+// Package of this module ("lumenkit.lk_core" for "lumenkit.lk_core.vuetify").
+inline std::string this_package() {
+    const std::string& n = this_module_name();
+    auto dot = n.rfind('.');
+    return dot == std::string::npos ? std::string() : n.substr(0, dot);
+}
+
+// `from .<name> import ...` relative to this module's package.
+inline py::object import_relative(const char* name) {
+    return import((this_package() + "." + name).c_str());
+}
+
+namespace detail {
+
+struct ModuleInfo {
+    const char* full;
+    ExecFn exec;
+    PyObject* made = nullptr;  // the one module object, once made
+    PyObject* spec = nullptr;  // its own __spec__
+};
+
+inline ModuleInfo& module_info() {
+    static ModuleInfo info;
+    return info;
+}
+
+inline PyObject* module_create(PyObject* spec, PyModuleDef*) {
+    ModuleInfo& info = module_info();
+    try {
+        py::object name = py::reinterpret_borrow<py::object>(spec).attr("name");
+        if (info.made) return Py_NewRef(info.made);
+        if (name.cast<std::string>() != info.full)
+            return py::module_::import(info.full).release().ptr();
+        return check(PyModule_NewObject(name.ptr()));
+    } catch (...) {
+        restore_current_exception();
+        return nullptr;
+    }
+}
+
+inline int module_exec(PyObject* module) {
+    ModuleInfo& info = module_info();
+    if (info.made == module) {
+        // Handed out under its other name: importlib rewrote __spec__; put the first one back.
+        if (info.spec) PyObject_SetAttrString(module, "__spec__", info.spec);
+        return 0;
+    }
+    info.made = Py_NewRef(module);
+    info.spec = PyObject_GetAttrString(module, "__spec__");
+    if (!info.spec) PyErr_Clear();
+    this_module_name() = info.full;
+    module_dict_ref() = PyModule_GetDict(module);
+    try {
+        py::module_ m = py::reinterpret_borrow<py::module_>(module);
+        info.exec(m);
+        return 0;
+    } catch (...) {
+        restore_current_exception();
+        return -1;
+    }
+}
+
+}  // namespace detail
+
+inline py::module_ this_module() { return py::reinterpret_borrow<py::module_>(detail::module_info().made); }
+
+inline PyObject* module_init(const char* full, const char* doc, ExecFn exec) {
+    static PyModuleDef_Slot slots[] = {
+        {Py_mod_create, (void*)detail::module_create},
+        {Py_mod_exec, (void*)detail::module_exec},
+#ifdef Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED
+        {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+#endif
+        {0, nullptr}};
+    static PyModuleDef def = {PyModuleDef_HEAD_INIT, full, doc, 0, nullptr, slots, nullptr, nullptr, nullptr};
+    detail::module_info().full = full;
+    detail::module_info().exec = exec;
+    return PyModuleDef_Init(&def);
+}
+
+}  // namespace lk
+
+#define LK_MODULE(short_name, full_name)                                          \
+    static void lk_exec_##short_name(py::module_& m);                            \
+    extern "C" __attribute__((visibility("default"))) PyObject* PyInit_##short_name() { \
+        return lk::module_init(full_name, nullptr, &lk_exec_##short_name);       \
+    }                                                                            \
+    static void lk_exec_##short_name([[maybe_unused]] py::module_& m)
