@@ -8,7 +8,7 @@ using namespace lk;
 // Returns what the call bound, by parameter name, so tests compare it with a Python def.
 py::object bound(Args& a) {
     py::dict d;
-    for (size_t i = 0; i < a.sig->params.size(); ++i) d[py::str(a.sig->params[i].name)] = a[i];
+    for (size_t i = 0; i < a.size(); ++i) d[py::str(a.sig->params[i].name)] = a[i];
     return d;
 }
 
@@ -88,6 +88,8 @@ LK_MODULE(kitprobe, "kitprobe") {
     m.attr("guarded") = import("contextlib").attr("contextmanager")(function({"guarded", sig({"log"})}, guarded));
     m.attr("fail_now") = function({"fail_now", sig({})}, fail_now);
 
+    m.attr("noop") = function({"noop", sig({"a", "b"})}, [](Args&) {});
+
     // A per-call local subclass of a given base with a property, as component handles are.
     m.attr("local_subclass") = function({"local_subclass", sig({"base", "record"})}, [](Args& a) {
         py::dict ns;
@@ -109,8 +111,9 @@ LK_MODULE(kitprobe, "kitprobe") {
     // A real dict subclass whose item writes set a flag kept as an instance attribute.
     py::dict ns;
     ns["__setitem__"] = function({"__setitem__", sig({"self", "key", "value"})}, [](Args& a) {
-        check(PyDict_SetItem(a["self"].ptr(), a["key"].ptr(), a["value"].ptr()));
-        base_setattr(a["self"], py::str("_changed"), py::bool_(true));
+        check(PyDict_SetItem(a[0].ptr(), a[1].ptr(), a[2].ptr()));
+        static PyObject* changed = PyUnicode_InternFromString("_changed");
+        base_setattr(a[0], changed, Py_True);
         return py::none();
     });
     m.attr("TrackDict") = make_class("TrackDict", py::make_tuple(py::handle((PyObject*)&PyDict_Type)), ns);

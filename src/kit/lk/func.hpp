@@ -106,17 +106,53 @@ inline const Sig* sig(std::initializer_list<P> spec) { return new Sig(spec); }
 
 // The call's arguments bound to the signature, one owned value per parameter, as Python binds
 // them: *args as a tuple, **kwargs as a new dict, defaults filled in.
+// Parameter values of one call; up to eight live inline (no allocation on the hot path).
+class Slots {
+public:
+    Slots() = default;
+    Slots(Slots&& o) noexcept { *this = std::move(o); }
+    Slots& operator=(Slots&& o) noexcept {
+        n_ = o.n_;
+        heap_ = std::move(o.heap_);
+        if (heap_) {
+            p_ = heap_.get();
+        } else {
+            p_ = inline_;
+            for (size_t i = 0; i < n_; ++i) inline_[i] = std::move(o.inline_[i]);
+        }
+        o.p_ = o.inline_, o.n_ = 0;
+        return *this;
+    }
+    void assign(size_t n) {
+        if (n > kInline) heap_.reset(new py::object[n]), p_ = heap_.get();
+        n_ = n;
+    }
+    py::object& operator[](size_t i) { return p_[i]; }
+    size_t size() const { return n_; }
+
+private:
+    static constexpr size_t kInline = 8;
+    py::object inline_[kInline];
+    std::unique_ptr<py::object[]> heap_;
+    py::object* p_ = inline_;
+    size_t n_ = 0;
+};
+
+// The call's arguments bound to the signature, one owned value per parameter, as Python binds
+// them: *args as a tuple, **kwargs as a new dict, defaults filled in.
 class Args {
 public:
     const Sig* sig = nullptr;
-    std::vector<py::object> v;
+    Slots v;
 
     py::object& operator[](size_t i) { return v[i]; }
+    py::object& operator[](int i) { return v[size_t(i)]; }
     py::object& operator[](const char* name) {
         int i = sig->index(name);
         if (i < 0) raise(PyExc_SystemError, std::string("no parameter ") + name);
         return v[size_t(i)];
     }
+    size_t size() const { return v.size(); }
     py::tuple varargs() { return py::reinterpret_borrow<py::tuple>(v[size_t(sig->var_positional)]); }
     py::dict kwargs() { return py::reinterpret_borrow<py::dict>(v[size_t(sig->var_keyword)]); }
 };
@@ -185,19 +221,25 @@ inline std::string suggest(const Sig& s, std::string_view wrong) {
 }
 #endif
 
-[[noreturn]] inline void type_error(const std::string& qualname, const std::string& rest) {
-    raise(PyExc_TypeError, qualname + "() " + rest);
+// The qualified name a function's errors use: its current __qualname__, as for Python functions.
+inline std::string qualname_in(PyObject* func_dict) {
+    PyObject* q = func_dict ? PyDict_GetItemString(func_dict, "__qualname__") : nullptr;
+    return q && PyUnicode_Check(q) ? PyUnicode_AsUTF8(q) : "?";
+}
+
+[[noreturn]] inline void type_error(PyObject* func_dict, const std::string& rest) {
+    raise(PyExc_TypeError, qualname_in(func_dict) + "() " + rest);
 }
 
 }  // namespace detail
 
 // Bind a vectorcall to `s`, raising TypeError exactly as CPython does for a Python function.
-inline void bind_args(const Sig& s, const std::string& qualname, PyObject* const* args, size_t nargs,
-                 PyObject* kwnames, Args& out) {
+inline void bind_args(const Sig& s, PyObject* func_dict, PyObject* const* args, size_t nargs,
+                      PyObject* kwnames, Args& out) {
     using namespace detail;
     const size_t np = s.params.size();
     out.sig = &s;
-    out.v.assign(np, py::object());
+    out.v.assign(np);
     size_t ncopy = std::min(nargs, s.n_positional);
     for (size_t i = 0; i < ncopy; ++i) out.v[i] = py::reinterpret_borrow<py::object>(args[i]);
     if (s.var_positional >= 0) {
@@ -241,7 +283,7 @@ inline void bind_args(const Sig& s, const std::string& qualname, PyObject* const
                     if (!posonly.empty()) {
                         std::string joined;
                         for (auto& n : posonly) joined += (joined.empty() ? "" : ", ") + n;
-                        type_error(qualname, "got some positional-only arguments passed as keyword "
+                        type_error(func_dict, "got some positional-only arguments passed as keyword "
                                              "arguments: '" + joined + "'");
                     }
                 }
@@ -251,13 +293,13 @@ inline void bind_args(const Sig& s, const std::string& qualname, PyObject* const
                 std::string best = suggest(s, name);
                 if (!best.empty()) message += ". Did you mean '" + best + "'?";
 #endif
-                type_error(qualname, message);
+                type_error(func_dict, message);
             }
             check(PyDict_SetItem(out.v[size_t(s.var_keyword)].ptr(), key, value));
             continue;
         }
         if (out.v[size_t(found)])
-            type_error(qualname, "got multiple values for argument '" + text_of(key) + "'");
+            type_error(func_dict, "got multiple values for argument '" + text_of(key) + "'");
         out.v[size_t(found)] = py::reinterpret_borrow<py::object>(value);
     }
 
@@ -280,7 +322,7 @@ inline void bind_args(const Sig& s, const std::string& qualname, PyObject* const
             kwonly = std::string(" positional argument") + (nargs != 1 ? "s" : "") + " (and " +
                      std::to_string(kwonly_given) + " keyword-only argument" +
                      (kwonly_given != 1 ? "s" : "") + ")";
-        type_error(qualname, "takes " + count + " positional argument" + (plural ? "s" : "") +
+        type_error(func_dict, "takes " + count + " positional argument" + (plural ? "s" : "") +
                                  " but " + std::to_string(nargs) + kwonly + " " +
                                  (nargs == 1 && !kwonly_given ? "was" : "were") + " given");
     }
@@ -289,7 +331,7 @@ inline void bind_args(const Sig& s, const std::string& qualname, PyObject* const
     for (size_t i = 0; i < s.n_positional; ++i)
         if (!out.v[i] && !s.params[i].default_) missing.push_back(repr_name(s.params[i]));
     if (!missing.empty())
-        type_error(qualname, "missing " + std::to_string(missing.size()) +
+        type_error(func_dict, "missing " + std::to_string(missing.size()) +
                                  " required positional argument" + (missing.size() == 1 ? "" : "s") +
                                  ": " + join_names(missing));
     for (size_t i = 0; i < np; ++i) {
@@ -297,7 +339,7 @@ inline void bind_args(const Sig& s, const std::string& qualname, PyObject* const
         if (p.kind == Kind::keyword_only && !out.v[i] && !p.default_) missing.push_back(repr_name(p));
     }
     if (!missing.empty())
-        type_error(qualname, "missing " + std::to_string(missing.size()) +
+        type_error(func_dict, "missing " + std::to_string(missing.size()) +
                                  " required keyword-only argument" + (missing.size() == 1 ? "" : "s") +
                                  ": " + join_names(missing));
     for (size_t i = 0; i < np; ++i)
@@ -394,20 +436,14 @@ inline PyObject* intern(const char* s) {
     return o;
 }
 
-inline std::string qualname_of(FuncObject* f) {
-    static PyObject* key = intern("__qualname__");
-    PyObject* q = f->dict ? PyDict_GetItemWithError(f->dict, key) : nullptr;
-    if (q && PyUnicode_Check(q)) return PyUnicode_AsUTF8(q);
-    PyErr_Clear();
-    return "?";
-}
+inline std::string qualname_of(FuncObject* f) { return qualname_in(f->dict); }
 
 inline PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf,
                                  PyObject* kwnames) {
     auto* f = reinterpret_cast<FuncObject*>(self);
     Args a;
     try {
-        lk::bind_args(*f->sig, qualname_of(f), args, size_t(PyVectorcall_NARGS(nargsf)), kwnames, a);
+        lk::bind_args(*f->sig, f->dict, args, size_t(PyVectorcall_NARGS(nargsf)), kwnames, a);
     } catch (...) {
         restore_current_exception();
         return nullptr;
