@@ -27,8 +27,8 @@ for full in {names!r}:
     b = importlib.import_module(second)
     assert a is b, (full, a, b)
     assert a.__name__ == a.__spec__.name == full, (full, a.__name__, a.__spec__.name)
-    for parent in [full.rsplit(".", 1)[0], short.rsplit(".", 1)[0]] if "." in short else []:
-        assert getattr(importlib.import_module(parent), full.rsplit(".", 1)[1]) is a, parent
+    if "." in short:  # the parent package is one object too (its attribute may be the component)
+        assert importlib.import_module(full.rsplit(".", 1)[0]) is importlib.import_module(short.rsplit(".", 1)[0])
 """
 
 

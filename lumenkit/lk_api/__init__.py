@@ -1,0 +1,8 @@
+"""lk_api: the runtime's package initialiser; its modules (sqlite, message) are the system's."""
+if not __name__.startswith("lumenkit."):
+    # Imported by its short name before the package: hand out the one module.
+    import importlib
+    import sys
+
+    import lumenkit
+    sys.modules[__name__] = importlib.import_module("lumenkit." + __name__)
