@@ -1,0 +1,32 @@
+# Sourced by the scripts in this folder and by .ci/run: package list, retries, apt installs.
+
+# Debian's tools first: never a pyenv python3 or a pip-installed meson.
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin:$PATH
+export DEBIAN_FRONTEND=noninteractive
+
+# What a build and a test run need; the same names serve Debian 12 and Debian 13.
+# shellcheck disable=SC2034  # used by the scripts that source this file
+DEBS=(g++ meson ninja-build pybind11-dev python3-dev python3-mesonpy python3-pytest
+      python3-pandas python3-numpy python3-yaml python3-requests python3-venv python3-pip
+      pkgconf binutils)
+
+retry() {   # retry CMD...: three tries, so a network hiccup does not fail the run
+    local try
+    for try in 1 2 3; do
+        "$@" && return 0
+        echo "failed (try $try of 3): $*" >&2
+        ((try < 3)) && sleep $((try * 5))
+    done
+    return 1
+}
+
+apt_need() {   # apt_need PKG...: install the packages that are not installed yet
+    local pkg missing=()
+    for pkg in "$@"; do
+        dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null | grep -qx installed || missing+=("$pkg")
+    done
+    ((${#missing[@]})) || return 0
+    echo "installing: ${missing[*]}"
+    retry apt-get update -q
+    retry apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
