@@ -68,9 +68,11 @@ else:
         return send(data)
 
     # This system's classes, once their modules are built.
-    State = _system_attr(__name__ + ".reactive", "State")
-    vuetify = _system_attr(__name__ + ".vuetify", "vuetify")
-    loadvue = _system_attr(__name__ + ".vuetify", "loadvue")
+    from .reactive import State
+    from .vuetify import loadvue, vuetify
+    # Known under its short name from now on, so no later import binds the module over `vuetify`.
+    _importlib.import_module("sys").modules.setdefault(
+        "lk_core.vuetify", _importlib.import_module(__name__ + ".vuetify"))
 
     __all__ = [
         "getcm", "update_cm", "props", "inner_context", "send_message", "send_binary_message",

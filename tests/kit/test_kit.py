@@ -137,6 +137,13 @@ class TestCoroutines:
             return await task
         assert asyncio.run(main()) == "ab"
 
+    def test_inspect_sees_a_coroutine_function_with_its_own_signature(self):
+        import inspect
+        assert inspect.iscoroutinefunction(kitprobe.add_later)
+        assert not inspect.iscoroutinefunction(kitprobe.three)
+        assert str(inspect.signature(kitprobe.add_later)) == "(a, b)"
+        assert inspect.getfullargspec(kitprobe.add_later).args == ["a", "b"]
+
     def test_awaits_futures_and_python_coroutines(self):
         async def inner():
             await asyncio.sleep(0)

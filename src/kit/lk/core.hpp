@@ -74,6 +74,28 @@ inline py::object none() { return py::none(); }
 
 inline bool has_attr(py::handle o, const char* name) { return py::hasattr(o, name); }
 
+// `getattr(o, name)` as Python's hasattr and getattr-with-default see it: a null handle when the
+// read raises AttributeError (raised by no one for plain misses, so it is cheap), any other
+// error propagates.
+inline py::object lookup_attr(py::handle o, py::handle name) {
+    PyObject* value = nullptr;
+#if PY_VERSION_HEX >= 0x030D0000
+    int found = PyObject_GetOptionalAttr(o.ptr(), name.ptr(), &value);
+#else
+    int found = _PyObject_LookupAttr(o.ptr(), name.ptr(), &value);
+#endif
+    if (found < 0) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(value);
+}
+inline bool has_attribute(py::handle o, py::handle name) { return bool(lookup_attr(o, name)); }
+
+// An interned name for the life of the process (attribute and key names on hot paths).
+inline PyObject* interned(const char* s) {
+    PyObject* o = PyUnicode_InternFromString(s);
+    if (!o) throw py::error_already_set();
+    return o;
+}
+
 // Look an item up without raising; a null handle when absent.
 inline py::object dict_get(py::handle d, py::handle key) {
     PyObject* v = PyDict_GetItemWithError(d.ptr(), key.ptr());
@@ -84,6 +106,26 @@ inline py::object dict_get(py::handle d, py::handle key) {
     return py::reinterpret_borrow<py::object>(v);
 }
 inline py::object dict_get(py::handle d, const char* key) { return dict_get(d, py::str(key)); }
+
+// Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks), as base64.b64encode gives it.
+inline std::string base64(const unsigned char* p, size_t n) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((n + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < n; i += 3) {
+        unsigned v = unsigned(p[i]) << 16 | unsigned(p[i + 1]) << 8 | p[i + 2];
+        out += alphabet[v >> 18], out += alphabet[v >> 12 & 63], out += alphabet[v >> 6 & 63];
+        out += alphabet[v & 63];
+    }
+    if (i < n) {
+        unsigned v = unsigned(p[i]) << 16 | (i + 1 < n ? unsigned(p[i + 1]) << 8 : 0u);
+        out += alphabet[v >> 18], out += alphabet[v >> 12 & 63];
+        out += i + 1 < n ? alphabet[v >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
 
 // ---- the interpreter's own modules, looked up when used -----------------------------------
 

@@ -111,8 +111,9 @@ struct CoroObject {
 inline bool coro_done(CoroObject* c) { return !c->handle || c->handle.done(); }
 
 // Resume the C++ body and drive awaited iterators until something is yielded (returned, new
-// ref) or the body ends (null, with StopIteration(value) or the body's error set).
-inline PyObject* coro_drive(CoroObject* c, PyObject* value, bool throwing) {
+// ref) or the body ends (null, with StopIteration(value) or the body's error set). Given
+// `returned`, a normal end puts the value there instead, with no StopIteration made.
+inline PyObject* coro_drive(CoroObject* c, PyObject* value, bool throwing, PyObject** returned = nullptr) {
     auto& p = c->handle.promise();
     for (;;) {
         if (p.pending) {
@@ -182,6 +183,8 @@ inline PyObject* coro_drive(CoroObject* c, PyObject* value, bool throwing) {
                 PyErr_Restore(p.error_type, p.error_value, p.error_tb);
                 p.error_type = p.error_value = p.error_tb = nullptr;
                 p.body_failed = false;
+            } else if (returned) {
+                *returned = Py_NewRef(p.result ? p.result.ptr() : Py_None);
             } else {
                 PyObject* result = p.result ? p.result.ptr() : Py_None;
                 PyObject* stop = PyObject_CallOneArg(PyExc_StopIteration, result);
@@ -198,7 +201,7 @@ inline PyObject* coro_drive(CoroObject* c, PyObject* value, bool throwing) {
     }
 }
 
-inline PyObject* coro_send_impl(CoroObject* c, PyObject* value, bool throwing) {
+inline PyObject* coro_send_impl(CoroObject* c, PyObject* value, bool throwing, PyObject** returned = nullptr) {
     if (c->running) {
         PyErr_SetString(PyExc_ValueError, "coroutine already executing");
         return nullptr;
@@ -216,7 +219,7 @@ inline PyObject* coro_send_impl(CoroObject* c, PyObject* value, bool throwing) {
     c->running = true;
     PyObject* r;
     try {
-        r = coro_drive(c, value, throwing);
+        r = coro_drive(c, value, throwing, returned);
     } catch (...) {
         restore_current_exception();
         r = nullptr;
@@ -230,6 +233,15 @@ inline PyObject* coro_send(PyObject* self, PyObject* value) {
 }
 
 inline PyObject* coro_iternext(PyObject* self) { return coro_send(self, Py_None); }
+
+// What `await` and asyncio's tasks call: the end of the body is a return, not an exception.
+inline PySendResult coro_am_send(PyObject* self, PyObject* value, PyObject** result) {
+    PyObject* returned = nullptr;
+    PyObject* yielded = coro_send_impl(reinterpret_cast<CoroObject*>(self), value, false, &returned);
+    if (yielded) return *result = yielded, PYGEN_NEXT;
+    if (returned) return *result = returned, PYGEN_RETURN;
+    return *result = nullptr, PYGEN_ERROR;
+}
 
 inline PyObject* coro_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
     if (nargs < 1 || nargs > 3) {
@@ -310,6 +322,7 @@ inline PyTypeObject* coro_type() {
             {Py_tp_iter, (void*)coro_await},
             {Py_tp_iternext, (void*)coro_iternext},
             {Py_am_await, (void*)coro_await},
+            {Py_am_send, (void*)coro_am_send},
             {Py_tp_methods, methods},
             {Py_tp_getset, getset},
             {Py_tp_repr, (void*)coro_repr},
@@ -326,7 +339,8 @@ inline py::object wrap_async(Async&& a) {
     auto* c = PyObject_New(CoroObject, coro_type());
     if (!c) throw py::error_already_set();
     c->handle = std::exchange(a.handle, {});
-    c->qualname = PyUnicode_FromString("coroutine");
+    static PyObject* qualname = PyUnicode_InternFromString("coroutine");
+    c->qualname = Py_NewRef(qualname);
     c->started = c->running = false;
     return py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(c));
 }

@@ -588,7 +588,20 @@ inline void mark_coroutine_function(py::handle f) {
     py::object coroutines = import("asyncio.coroutines");
     f.attr("_is_coroutine") = coroutines.attr("_is_coroutine");
     py::object inspect = import("inspect");
-    if (py::hasattr(inspect, "markcoroutinefunction")) inspect.attr("markcoroutinefunction")(f);
+    if (py::hasattr(inspect, "markcoroutinefunction")) {
+        inspect.attr("markcoroutinefunction")(f);
+        return;
+    }
+    // Before 3.12 inspect only trusts a function-like object's code flags: give it an empty
+    // code object flagged as a coroutine's (its __signature__ still decides the parameters).
+    py::object name = f.attr("__name__");
+    py::object code = py::reinterpret_steal<py::object>(
+        reinterpret_cast<PyObject*>(PyCode_NewEmpty(this_module_name().c_str(), PyUnicode_AsUTF8(name.ptr()), 0)));
+    if (!code) throw py::error_already_set();
+    py::dict d = f.attr("__dict__");
+    d["__code__"] = code.attr("replace")("co_flags"_a = py::int_(CO_COROUTINE));
+    d["__defaults__"] = py::none();
+    d["__kwdefaults__"] = py::none();
 }
 
 // Make a callable from any C++ state callable as `state(Args&)`.

@@ -6,3 +6,4 @@
 #include "coro.hpp"
 #include "module.hpp"
 #include "class.hpp"
+#include "statements.hpp"

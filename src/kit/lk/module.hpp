@@ -26,6 +26,17 @@ inline py::object global(const char* name) {
     if (!v) raise(PyExc_NameError, std::string("name '") + name + "' is not defined");
     return py::reinterpret_borrow<py::object>(v);
 }
+// The same by an interned name (lk::interned), for hot paths: no string is made per lookup.
+inline py::object global(PyObject* name) {
+    PyObject* d = module_dict_ref();
+    PyObject* v = d ? PyDict_GetItemWithError(d, name) : nullptr;
+    if (!v) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
+        throw py::error_already_set();
+    }
+    return py::reinterpret_borrow<py::object>(v);
+}
 
 // Package of this module ("lumenkit.lk_core" for "lumenkit.lk_core.vuetify").
 inline std::string this_package() {

@@ -1,0 +1,70 @@
+// What a Python statement does that the C API offers in no single call: `from m import name`,
+// the exception an `except` block is handling, and a callable's name as call errors write it.
+#pragma once
+
+#include "core.hpp"
+
+namespace lk {
+
+// `from <module> import <name>` (absolute): the attribute, else the submodule of that name
+// already in sys.modules, else ImportError with the interpreter's own text.
+inline py::object from_import(const char* module, const char* name) {
+    py::str attr(name);
+    py::object fromlist = py::make_tuple(attr);
+    py::object mod = py::reinterpret_steal<py::object>(
+        check(PyImport_ImportModuleLevel(module, nullptr, nullptr, fromlist.ptr(), 0)));
+    if (py::object value = lookup_attr(mod, attr)) return value;
+    py::object modname = lookup_attr(mod, py::str("__name__"));
+    if (modname && PyUnicode_Check(modname.ptr())) {
+        py::object full = py::reinterpret_steal<py::object>(
+            check(PyUnicode_FromFormat("%U.%U", modname.ptr(), attr.ptr())));
+        if (PyObject* sub = PyImport_GetModule(full.ptr())) return py::reinterpret_steal<py::object>(sub);
+        if (PyErr_Occurred()) throw py::error_already_set();
+    } else {
+        modname = py::str("<unknown module name>");
+    }
+    PyObject* path = PyModule_Check(mod.ptr()) ? PyModule_GetFilenameObject(mod.ptr()) : nullptr;
+    if (!path) PyErr_Clear();
+    py::object message = py::reinterpret_steal<py::object>(check(
+        path ? PyUnicode_FromFormat("cannot import name %R from %R (%S)", attr.ptr(), modname.ptr(), path)
+             : PyUnicode_FromFormat("cannot import name %R from %R (unknown location)", attr.ptr(),
+                                    modname.ptr())));
+    PyErr_SetImportError(message.ptr(), modname.ptr(), path ? path : Py_None);
+    Py_XDECREF(path);
+    throw py::error_already_set();
+}
+
+// While alive, `e` is the exception being handled (sys.exception(), traceback.print_exc()),
+// with its traceback attached, as inside `except Exception as e:`.
+class Handled {
+public:
+    explicit Handled(py::error_already_set& e) : previous_(PyErr_GetHandledException()) {
+        PyObject* value = e.value().ptr();
+        PyObject* tb = PyException_GetTraceback(value);
+        if (!tb && e.trace()) PyException_SetTraceback(value, e.trace().ptr());
+        Py_XDECREF(tb);
+        PyErr_SetHandledException(value);
+    }
+    ~Handled() {
+        PyErr_SetHandledException(previous_);
+        Py_XDECREF(previous_);
+    }
+    Handled(const Handled&) = delete;
+    Handled& operator=(const Handled&) = delete;
+
+private:
+    PyObject* previous_;
+};
+
+// How the interpreter names a callable in call errors: "module.qualname()", "qualname()" for
+// builtins, else str(f) ("... got multiple values for keyword argument 'x'").
+inline py::str function_str(py::handle f) {
+    py::object qualname = lookup_attr(f, py::str("__qualname__"));
+    if (!qualname) return py::str(f);
+    py::object module = lookup_attr(f, py::str("__module__"));
+    if (module && !module.is_none() && !equal(module, py::str("builtins")))
+        return py::reinterpret_steal<py::str>(check(PyUnicode_FromFormat("%S.%S()", module.ptr(), qualname.ptr())));
+    return py::reinterpret_steal<py::str>(check(PyUnicode_FromFormat("%S()", qualname.ptr())));
+}
+
+}  // namespace lk
