@@ -1,4 +1,5 @@
-"""Tests import the package from the tree: by its full names and by the top-level ones."""
+"""Tests import the package from the tree, by its full names and by the top-level ones, and
+every test starts (and ends) with a fresh stand-in runtime."""
 import os
 import sys
 
@@ -6,3 +7,21 @@ _ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 for _path in (os.path.join(_ROOT, "lumenkit"), _ROOT):
     if _path not in sys.path:
         sys.path.insert(0, _path)
+
+import pytest  # noqa: E402
+
+from lumenkit.standin import testkit  # noqa: E402
+
+
+@pytest.fixture(autouse=True)
+def fresh_runtime():
+    testkit.reset()
+    yield
+    testkit.reset()
+
+
+@pytest.fixture
+def loop():
+    """The process's one event loop, with pagewire's sender running on it once pagewire is built."""
+    with testkit.running_loop() as kit_loop:
+        yield kit_loop

@@ -35,7 +35,6 @@ py::object A(py::handle o, const char* name) {
     return py::reinterpret_steal<py::object>(check(PyObject_GetAttr(o.ptr(), name_of(name))));
 }
 
-py::object steal(PyObject* o) { return py::reinterpret_steal<py::object>(check(o)); }
 
 // Vectorcalls for the send path, where pybind11's argument tuples would be most of the cost.
 py::object call0(py::handle f) { return steal(PyObject_CallNoArgs(f.ptr())); }
@@ -113,28 +112,6 @@ py::object json_text(py::handle value) {
     if (!PyList_Check(chunks.ptr()) && !PyTuple_Check(chunks.ptr())) chunks = steal(PySequence_List(chunks.ptr()));
     return steal(PyUnicode_Join(name_of(""), chunks.ptr()));
 }
-
-// ---- the error being handled, so that traceback.print_exc() sees it --------------------------
-
-class Handling {
-public:
-    explicit Handling(py::error_already_set& e) : previous_(PyErr_GetHandledException()) {
-        PyObject* value = e.value().ptr();
-        PyObject* tb = PyException_GetTraceback(value);
-        if (!tb && e.trace()) PyException_SetTraceback(value, e.trace().ptr());
-        Py_XDECREF(tb);
-        PyErr_SetHandledException(value);
-    }
-    ~Handling() {
-        PyErr_SetHandledException(previous_);
-        Py_XDECREF(previous_);
-    }
-    Handling(const Handling&) = delete;
-    Handling& operator=(const Handling&) = delete;
-
-private:
-    PyObject* previous_;
-};
 
 // ---- the command channel ---------------------------------------------------------------
 
@@ -397,7 +374,7 @@ py::object get_true_clientid(Args&) {
 // ---- threaded callbacks ----------------------------------------------------------------
 
 void report_failure(py::error_already_set& e) {
-    Handling handling(e);
+    Handled handling(e);
     py::str text(e.value());
     myprint()(add("线程执行出错: ", text));
     lk::import("traceback").attr("print_exc")();
@@ -1068,24 +1045,7 @@ py::object make_sidebar() {
 
 // `from <module> import <names>`: a missing name fails as the import statement does.
 void from_import(py::module_& m, const char* module, const std::vector<const char*>& names) {
-    py::list fromlist;
-    for (const char* name : names) fromlist.append(name);
-    py::object mod = steal(PyImport_ImportModuleLevel(module, m.attr("__dict__").ptr(), nullptr, fromlist.ptr(), 0));
-    for (const char* name : names) {
-        PyObject* value = PyObject_GetAttrString(mod.ptr(), name);
-        if (!value) {
-            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
-            PyErr_Clear();
-            PyObject* file = PyModule_Check(mod.ptr()) ? PyModule_GetFilenameObject(mod.ptr()) : nullptr;
-            if (!file) PyErr_Clear();
-            std::string where = file ? text_of(file) : "unknown location";
-            py::str message(std::string("cannot import name '") + name + "' from '" + module + "' (" + where + ")");
-            PyErr_SetImportError(message.ptr(), py::str(module).ptr(), file ? file : Py_None);
-            Py_XDECREF(file);
-            throw py::error_already_set();
-        }
-        m.attr(name) = py::reinterpret_steal<py::object>(value);
-    }
+    for (const char* name : names) m.attr(name) = lk::from_import(module, name);
 }
 
 void star_import(py::module_& m, const char* module) {

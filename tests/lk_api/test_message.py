@@ -19,12 +19,6 @@ CLOSE_ALL = ("\n        // 确保ElMessage可用\n        if (window.ElMessage) 
              "        } else {\n            console.error('ElMessage is not available');\n        }\n        ")
 
 
-@pytest.fixture(autouse=True)
-def fresh():
-    testkit.reset()
-    yield
-    testkit.reset()
-
 
 @pytest.fixture
 def commands():

@@ -18,17 +18,6 @@ from lumenkit.standin.testkit import deliver, new_client
 ROOT = __file__.rsplit("/tests/", 1)[0]
 
 
-@pytest.fixture(autouse=True)
-def fresh():
-    testkit.reset()
-    yield
-    testkit.reset()
-
-
-@pytest.fixture
-def loop():
-    with testkit.running_loop() as kit_loop:
-        yield kit_loop
 
 
 @pytest.fixture

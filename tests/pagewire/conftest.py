@@ -5,22 +5,11 @@ import pagewire
 from lumenkit.standin import testkit
 
 
-@pytest.fixture(autouse=True)
-def fresh():
-    testkit.reset()
-    yield
-    testkit.reset()
-
 
 @pytest.fixture
 def client():
     return testkit.new_client()
 
-
-@pytest.fixture
-def loop():
-    with testkit.running_loop() as kit_loop:
-        yield kit_loop
 
 
 @pytest.fixture

@@ -20,15 +20,6 @@ from lumenkit.standin.testkit import new_client, printed, use
 BASE_KEYS = ["id", "type", "page", "content", "handlers", "sent", "parent"]
 
 
-@pytest.fixture(autouse=True)
-def fresh():
-    testkit.reset()
-
-
-@pytest.fixture
-def loop():
-    with testkit.running_loop() as kit:
-        yield kit
 
 
 # -- records -----------------------------------------------------------------

@@ -13,15 +13,6 @@ from lumenkit.standin import testkit
 from lumenkit.standin.testkit import deliver, new_client, printed, use
 
 
-@pytest.fixture(autouse=True)
-def fresh():
-    testkit.reset()
-
-
-@pytest.fixture
-def loop():
-    with testkit.running_loop() as kit:
-        yield kit
 
 
 def test_run_returns_the_result_and_keeps_context_changes(loop):

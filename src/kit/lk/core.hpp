@@ -58,6 +58,21 @@ inline void restore_current_exception() noexcept {
 // True when a caught Python error is an instance of `type` (subclasses included).
 inline bool matches(py::error_already_set& e, PyObject* type) { return e.matches(type); }
 
+// ---- references from the C API -----------------------------------------------------------
+
+// A new reference from a C API call (its error, if null, is thrown); a borrowed one, kept.
+inline py::object steal(PyObject* o) { return py::reinterpret_steal<py::object>(check(o)); }
+inline py::object borrow(PyObject* o) { return py::reinterpret_borrow<py::object>(o); }
+
+// Item protocol: `item in container`, `o[key]`, `o[key] = value`.
+inline bool contains(py::handle container, py::handle item) {
+    return check(PySequence_Contains(container.ptr(), item.ptr())) != 0;
+}
+inline py::object getitem(py::handle o, py::handle key) { return steal(PyObject_GetItem(o.ptr(), key.ptr())); }
+inline void setitem(py::handle o, py::handle key, py::handle value) {
+    check(PyObject_SetItem(o.ptr(), key.ptr(), value.ptr()));
+}
+
 // ---- small conversions ----------------------------------------------------------------------
 
 inline py::str str_of(py::handle o) { return py::str(o); }

@@ -2,7 +2,7 @@
 // the exception an `except` block is handling, and a callable's name as call errors write it.
 #pragma once
 
-#include "core.hpp"
+#include "module.hpp"
 
 namespace lk {
 
@@ -32,6 +32,11 @@ inline py::object from_import(const char* module, const char* name) {
     PyErr_SetImportError(message.ptr(), modname.ptr(), path ? path : Py_None);
     Py_XDECREF(path);
     throw py::error_already_set();
+}
+
+// `from .<module> import <name>`, relative to this module's package.
+inline py::object from_import_relative(const char* module, const char* name) {
+    return from_import((this_package() + "." + module).c_str(), name);
 }
 
 // While alive, `e` is the exception being handled (sys.exception(), traceback.print_exc()),

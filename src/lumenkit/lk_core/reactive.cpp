@@ -8,7 +8,6 @@ namespace lk::reactive {
 
 namespace {
 
-py::object steal(PyObject* p) { return py::reinterpret_steal<py::object>(lk::check(p)); }
 py::object name_of(const char* s) { return py::reinterpret_steal<py::object>(lk::interned(s)); }
 
 // Attribute and key names used on every read and write, interned once.
@@ -47,7 +46,6 @@ py::object attr(py::handle o, py::handle name) { return steal(PyObject_GetAttr(o
 void set_attr(py::handle o, py::handle name, py::handle v) { lk::check(PyObject_SetAttr(o.ptr(), name.ptr(), v.ptr())); }
 py::object item(py::handle o, py::handle key) { return steal(PyObject_GetItem(o.ptr(), key.ptr())); }
 void set_item(py::handle o, py::handle key, py::handle v) { lk::check(PyObject_SetItem(o.ptr(), key.ptr(), v.ptr())); }
-bool contains(py::handle c, py::handle x) { return lk::check(PySequence_Contains(c.ptr(), x.ptr())) != 0; }
 py::object call(py::handle f) { return steal(PyObject_CallNoArgs(f.ptr())); }
 py::object call(py::handle f, py::handle a) { return steal(PyObject_CallOneArg(f.ptr(), a.ptr())); }
 py::object call(py::handle f, py::handle a, py::handle b) {
@@ -227,27 +225,10 @@ void state_setattr(Args& a) {
         set_item(table, name, call(global(N().ReactiveValue), value));
 }
 
-// Lets traceback.print_exc see an error caught in C++ as the one being handled.
-class Handling {
-public:
-    explicit Handling(py::error_already_set& e) : previous_(PyErr_GetHandledException()) {
-        if (e.trace()) PyException_SetTraceback(e.value().ptr(), e.trace().ptr());
-        PyErr_SetHandledException(e.value().ptr());
-    }
-    ~Handling() {
-        PyErr_SetHandledException(previous_);
-        Py_XDECREF(previous_);
-    }
-    Handling(const Handling&) = delete;
-    Handling& operator=(const Handling&) = delete;
-
-private:
-    PyObject* previous_;
-};
 
 void report_update_error(py::handle key, py::error_already_set& e) {
     lk::print(cat({s("[State.update] Callback error for '"), text(key), s("': "), text(e.value())}));
-    Handling handling(e);
+    Handled handling(e);
     lk::import("traceback").attr("print_exc")();
 }
 
@@ -456,11 +437,7 @@ struct StateToComponent {
             }
         }
         if (lk::lookup_attr(component, N().id)) {
-            py::object main = lk::import_relative("main");
-            py::object update_cm = lk::lookup_attr(main, N().update_cm);
-            if (!update_cm)
-                raise_text(PyExc_ImportError,
-                           cat({s("cannot import name 'update_cm' from '"), attr(main, N().name), s("'")}));
+            py::object update_cm = lk::from_import_relative("main", "update_cm");
             call(update_cm, attr(component, N().id));
         }
     }

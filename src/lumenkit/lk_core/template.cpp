@@ -2,6 +2,7 @@
 // change at once through a dictionary that calls back on each write; and this module's own
 // loader of single-file Vue components.
 #include "lk/kit.hpp"
+#include "lk/vuefile.hpp"
 
 #include <string>
 
@@ -11,8 +12,6 @@ namespace {
 
 using py::object;
 
-object steal(PyObject* o) { return py::reinterpret_steal<object>(check(o)); }
-object borrow(PyObject* o) { return py::reinterpret_borrow<object>(o); }
 
 struct Names {
     PyObject* update_callback = interned("_update_callback");
@@ -21,7 +20,6 @@ struct Names {
     PyObject* handle_res = interned("_myprops__res");
     PyObject* handle_data = interned("_myprops__data");
     PyObject* setattr = interned("__setattr__");
-    PyObject* init = interned("__init__");
     PyObject* options = interned("options");
     PyObject* content = interned("content");
     PyObject* template_ = interned("template");
@@ -35,15 +33,10 @@ struct Names {
     PyObject* id = interned("id");
     PyObject* components = interned("components");
     PyObject* add_component = interned("add_component");
-    PyObject* update_cm = interned("update_cm");
     PyObject* getcm = interned("getcm");
     PyObject* props = interned("props");
     PyObject* dict_class_name = interned("AutoUpdateDict");
     PyObject* kind_template = interned("template");
-    PyObject* kind_vue_file = interned("vue_file");
-    PyObject* vuefile = interned("vuefile");
-    PyObject* underscore = interned("_");
-    PyObject* dash = interned("-");
     PyObject* empty = interned("");
     PyObject* register_kwnames = steal(PyTuple_Pack(2, content, handlers)).release().ptr();
 };
@@ -52,15 +45,7 @@ const Names* N = nullptr;
 PyObject* dict_class = nullptr;   // AutoUpdateDict of this module
 PyObject* own_hook = nullptr;     // its _on_item_set, which does nothing
 
-bool contains(PyObject* container, PyObject* item) { return check(PySequence_Contains(container, item)) != 0; }
-object getitem(PyObject* o, PyObject* key) { return steal(PyObject_GetItem(o, key)); }
-void setitem(PyObject* o, PyObject* key, PyObject* value) { check(PyObject_SetItem(o, key, value)); }
 object call0(PyObject* f) { return steal(PyObject_CallNoArgs(f)); }
-
-// `from .<module> import <name>`, relative to this module's package.
-object from_package(const char* module, const char* name) {
-    return from_import((this_package() + "." + module).c_str(), name);
-}
 
 object instance_dict_of(PyObject* self) { return steal(PyObject_GenericGetDict(self, nullptr)); }
 
@@ -149,19 +134,8 @@ void dict_setattr(Args& a) {
         check(PyDict_SetItem(own.ptr(), name, value));
         return;
     }
-    if (contains(self, N->options)) {
-        // Vue attributes are kebab-case: a snake_case write reaches the option of either form.
-        object options = getitem(self, N->options);
-        PyObject* target = name;
-        object dashed;
-        if (!contains(options.ptr(), name)) {
-            dashed = steal(PyUnicode_Replace(name, N->underscore, N->dash, -1));
-            if (contains(options.ptr(), dashed.ptr())) target = dashed.ptr();
-        }
-        setitem(options.ptr(), target, value);
-    }
     // Without options a write still lands in the data, with callback and hook.
-    setitem(self, name, value);
+    vuefile::write_through_options(self, name, value);
 }
 
 object make_dict_class() {
@@ -188,70 +162,10 @@ object make_dict_class() {
 
 // ---- single-file Vue components -------------------------------------------------------------
 
-object data_url(PyObject* text) {
-    static const std::string prefix = "data:text/plain;base64,";
-    object encoded;
-    const char* bytes = nullptr;
-    Py_ssize_t n = 0;
-    Py_buffer view{};
-    bool viewed = false;
-    if (PyUnicode_CheckExact(text)) {
-        bytes = PyUnicode_AsUTF8AndSize(text, &n);
-        if (!bytes) throw py::error_already_set();
-    } else {
-        encoded = steal(PyObject_CallMethod(text, "encode", "s", "utf-8"));
-        check(PyObject_GetBuffer(encoded.ptr(), &view, PyBUF_SIMPLE));
-        viewed = true;
-        bytes = static_cast<const char*>(view.buf), n = view.len;
-    }
-    std::string url = prefix + lk::base64(reinterpret_cast<const unsigned char*>(bytes), size_t(n));
-    if (viewed) PyBuffer_Release(&view);
-    return steal(PyUnicode_FromStringAndSize(url.data(), Py_ssize_t(url.size())));
-}
-
-object record_content(PyObject* handle) {
-    object manager = call0(global(N->getcm).ptr());
-    object components = steal(PyObject_GetAttr(manager.ptr(), N->components));
-    object id = steal(PyObject_GetAttr(handle, N->id));
-    return getitem(getitem(components.ptr(), id.ptr()).ptr(), N->content);
-}
-
-// `super().__init__(res)` of a handle class made on the runtime's `props`.
-struct BaseInit {
-    object base;
-    void refs(auto&& visit) { visit(base); }
-    void call(PyObject* self, PyObject* res) const {
-        object init = steal(PyObject_GetAttr(base.ptr(), N->init));
-        PyObject* args[] = {self, res};
-        steal(PyObject_Vectorcall(init.ptr(), args, 2, nullptr));
-    }
-    void operator()(Args& a) { call(a[0].ptr(), a[1].ptr()); }
-};
-
-object vue_data_get(Args& a) { return getitem(record_content(a[0].ptr()).ptr(), N->data); }
-
-void vue_data_set(Args& a) {
-    setitem(record_content(a[0].ptr()).ptr(), N->data, a[1].ptr());
-    steal(PyObject_CallMethodNoArgs(a[0].ptr(), N->update_cm));
-}
-
 object loadvue(Args& a) {  // (template=None, path=None, data=None, handlers=None)
     // The runtime's path helper is needed only for a path, so it is imported only then.
-    object url = a[1].is_none() ? data_url(a[0].ptr()) : from_package("utils", "convertPath2Url")(a[1]);
-    object manager = call0(global(N->getcm).ptr());
-    object content = steal(PyDict_New());
-    check(PyDict_SetItem(content.ptr(), N->vuefile, url.ptr()));
-    check(PyDict_SetItem(content.ptr(), N->data, a[2].ptr()));
-    PyObject* call[] = {manager.ptr(), N->kind_vue_file, content.ptr(), a[3].ptr()};
-    object record = steal(PyObject_VectorcallMethod(N->add_component, call, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                                    N->register_kwnames));
-    object base = global(N->props);
-    py::dict ns;
-    ns["__init__"] = function({"__init__", sig({"self", "res"}), nullptr, "loadvue.<locals>.myprops.__init__"},
-                              BaseInit{base});
-    ns["data"] = property(function({"data", sig({"self"}), nullptr, "loadvue.<locals>.myprops.data"}, vue_data_get),
-                          function({"data", sig({"self", "v"}), nullptr, "loadvue.<locals>.myprops.data"}, vue_data_set));
-    return make_class("myprops", py::make_tuple(base), ns, "loadvue.<locals>.myprops")(record);
+    object url = a[1].is_none() ? vuefile::data_url(a[0].ptr()) : from_import_relative("utils", "convertPath2Url")(a[1]);
+    return vuefile::register_handle(url, a[2], a[3], global(N->props));
 }
 
 // ---- template components --------------------------------------------------------------------
@@ -297,7 +211,7 @@ struct Runtime {
 struct HandleInit : Runtime {
     void operator()(Args& a) {
         PyObject *self = a[0].ptr(), *res = a[1].ptr();
-        BaseInit{base}.call(self, res);
+        vuefile::init_base(base, self, res);
         base_write(self, N->handle_res, res);
         object options = options_of(self);
         object data = getitem(options.ptr(), N->data);
@@ -402,8 +316,8 @@ object keyword(PyObject* kwargs, PyObject* name, PyObject* fallback) {
 }
 
 object template_(Args& a) {  // (template_str, **kwargs)
-    Runtime rt{global(N->props), from_package("main", "getcm"), from_package("main", "update_cm")};
-    object page_vars = from_package("session", "page_vars");
+    Runtime rt{global(N->props), from_import_relative("main", "getcm"), from_import_relative("main", "update_cm")};
+    object page_vars = from_import_relative("session", "page_vars");
     PyObject* kwargs = a[1].ptr();
     object data = dict_get(kwargs, N->data);
     if (!data) data = steal(PyDict_New());
@@ -447,9 +361,9 @@ LK_MODULE(template, "lumenkit.lk_core.template") {
     N = new Names;
     m.attr("random") = lk::import("random");
     m.attr("base64") = lk::import("base64");
-    m.attr("getcm") = lk::templ::from_package("main", "getcm");
-    m.attr("props") = lk::templ::from_package("component", "props");
-    m.attr("myprint") = lk::templ::from_package("print", "myprint");
+    m.attr("getcm") = lk::from_import_relative("main", "getcm");
+    m.attr("props") = lk::from_import_relative("component", "props");
+    m.attr("myprint") = lk::from_import_relative("print", "myprint");
     lk::global("myprint")("this is module template");
 
     static const lk::Sig* loadvue_sig =
@@ -462,5 +376,5 @@ LK_MODULE(template, "lumenkit.lk_core.template") {
     py::object dict_cls = make_dict_class();
     dict_class = dict_cls.inc_ref().ptr();
     m.attr("AutoUpdateDict") = dict_cls;
-    m.attr("props") = lk::templ::from_package("component", "props");
+    m.attr("props") = lk::from_import_relative("component", "props");
 }

@@ -2,6 +2,7 @@
 // component manager. The data dictionary only marks its own changes; the component pushes its
 // record when it is next read or written through its own attributes.
 #include "lk/kit.hpp"
+#include "lk/vuefile.hpp"
 
 #include <optional>
 #include <utility>
@@ -13,8 +14,6 @@ namespace {
 
 using py::object;
 
-object steal(PyObject* o) { return py::reinterpret_steal<object>(check(o)); }
-object borrow(PyObject* o) { return py::reinterpret_borrow<object>(o); }
 
 // Names met on every hot path, interned once.
 struct Names {
@@ -26,7 +25,6 @@ struct Names {
     PyObject* setattr = interned("__setattr__");
     PyObject* enter = interned("__enter__");
     PyObject* exit = interned("__exit__");
-    PyObject* init = interned("__init__");
     PyObject* data = interned("data");
     PyObject* prop = interned("prop");
     PyObject* options = interned("options");
@@ -48,23 +46,17 @@ struct Names {
     PyObject* resource = interned("resource");
     PyObject* props = interned("props");
     PyObject* id = interned("id");
-    PyObject* components = interned("components");
     PyObject* container_stack = interned("container_stack");
     PyObject* append = interned("append");
     PyObject* pop = interned("pop");
     PyObject* get = interned("get");
     PyObject* items = interned("items");
-    PyObject* encode = interned("encode");
     PyObject* add_component = interned("add_component");
     PyObject* update_cm_method = interned("update_cm");
     PyObject* getcm = interned("getcm");
     PyObject* dict_class_name = interned("AutoUpdateDict");
     PyObject* convert_path = interned("convertPath2Url");
     PyObject* kind_vuetify = interned("vuetify");
-    PyObject* kind_vue_file = interned("vue_file");
-    PyObject* vuefile = interned("vuefile");
-    PyObject* underscore = interned("_");
-    PyObject* dash = interned("-");
     PyObject* empty = interned("");
     PyObject* register_kwnames = steal(PyTuple_Pack(2, content, handlers)).release().ptr();
 };
@@ -86,9 +78,6 @@ bool is_private(PyObject* name) {
     return PyUnicode_Check(name) && PyUnicode_GET_LENGTH(name) > 0 && PyUnicode_READ_CHAR(name, 0) == '_';
 }
 
-bool contains(PyObject* container, PyObject* item) { return check(PySequence_Contains(container, item)) != 0; }
-object getitem(PyObject* o, PyObject* key) { return steal(PyObject_GetItem(o, key)); }
-void setitem(PyObject* o, PyObject* key, PyObject* value) { check(PyObject_SetItem(o, key, value)); }
 
 bool has_instance_dict(PyTypeObject* tp) {
     return tp->tp_dictoffset != 0 || PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT);
@@ -272,18 +261,7 @@ void dict_setattr_impl(Args& a) {
         check(PyObject_GenericSetAttr(self, name, value));
         return;
     }
-    if (contains(self, N->options)) {
-        // Vue attributes are kebab-case: a snake_case write reaches the option of either form.
-        object options = getitem(self, N->options);
-        PyObject* target = name;
-        object dashed;
-        if (!contains(options.ptr(), name)) {
-            dashed = steal(PyUnicode_Replace(name, N->underscore, N->dash, -1));
-            if (contains(options.ptr(), dashed.ptr())) target = dashed.ptr();
-        }
-        setitem(options.ptr(), target, value);
-    }
-    setitem(self, name, value);
+    vuefile::write_through_options(self, name, value);
 }
 
 // ---- the component --------------------------------------------------------------------------
@@ -593,69 +571,9 @@ void component_setattr_impl(Args& a) {
 
 // ---- single-file Vue components -------------------------------------------------------------
 
-// Inline source travels in the record itself, as a data URL of its UTF-8 bytes.
-object data_url(PyObject* text) {
-    static const std::string prefix = "data:text/plain;base64,";
-    if (PyUnicode_CheckExact(text)) {
-        Py_ssize_t n = 0;
-        const char* utf8 = PyUnicode_AsUTF8AndSize(text, &n);
-        if (!utf8) throw py::error_already_set();
-        std::string url = prefix + lk::base64(reinterpret_cast<const unsigned char*>(utf8), size_t(n));
-        return steal(PyUnicode_FromStringAndSize(url.data(), Py_ssize_t(url.size())));
-    }
-    object encoded = steal(PyObject_CallMethod(text, "encode", "s", "utf-8"));
-    Py_buffer view;
-    check(PyObject_GetBuffer(encoded.ptr(), &view, PyBUF_SIMPLE));
-    std::string url = prefix + lk::base64(static_cast<const unsigned char*>(view.buf), size_t(view.len));
-    PyBuffer_Release(&view);
-    return steal(PyUnicode_FromStringAndSize(url.data(), Py_ssize_t(url.size())));
-}
-
-object record_content(PyObject* handle) {
-    object manager = steal(PyObject_CallNoArgs(global(N->getcm).ptr()));
-    object components = steal(PyObject_GetAttr(manager.ptr(), N->components));
-    object id = steal(PyObject_GetAttr(handle, N->id));
-    return getitem(getitem(components.ptr(), id.ptr()).ptr(), N->content);
-}
-
-struct HandleInit {
-    object base;
-    void refs(auto&& visit) { visit(base); }
-    void operator()(Args& a) {
-        object init = steal(PyObject_GetAttr(base.ptr(), N->init));
-        PyObject* args[] = {a[0].ptr(), a[1].ptr()};
-        steal(PyObject_Vectorcall(init.ptr(), args, 2, nullptr));
-    }
-};
-
-object handle_data_get(Args& a) { return getitem(record_content(a[0].ptr()).ptr(), N->data); }
-
-void handle_data_set(Args& a) {
-    setitem(record_content(a[0].ptr()).ptr(), N->data, a[1].ptr());
-    steal(PyObject_CallMethodNoArgs(a[0].ptr(), N->update_cm_method));
-}
-
-object handle_class(object base) {
-    static const Sig* init_sig = sig({"self", "res"});
-    static const Sig* get_sig = sig({"self"});
-    static const Sig* set_sig = sig({"self", "v"});
-    py::dict ns;
-    ns["__init__"] = function({"__init__", init_sig, nullptr, "loadvue.<locals>.myprops.__init__"}, HandleInit{base});
-    ns["data"] = property(function({"data", get_sig, nullptr, "loadvue.<locals>.myprops.data"}, handle_data_get),
-                          function({"data", set_sig, nullptr, "loadvue.<locals>.myprops.data"}, handle_data_set));
-    return make_class("myprops", py::make_tuple(base), ns, "loadvue.<locals>.myprops");
-}
-
 object loadvue(Args& a) {  // (template=None, path=None, data=None, handlers=None)
-    object url = a[1].is_none() ? data_url(a[0].ptr()) : global(N->convert_path)(a[1]);
-    object manager = steal(PyObject_CallNoArgs(global(N->getcm).ptr()));
-    object content = steal(PyDict_New());
-    check(PyDict_SetItem(content.ptr(), N->vuefile, url.ptr()));
-    check(PyDict_SetItem(content.ptr(), N->data, a[2].ptr()));
-    PyObject* call[] = {manager.ptr(), N->kind_vue_file, content.ptr(), a[3].ptr()};
-    object record = steal(PyObject_VectorcallMethod(N->add_component, call, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                                    N->register_kwnames));
-    return handle_class(global(N->props))(record);
+    object url = a[1].is_none() ? vuefile::data_url(a[0].ptr()) : global(N->convert_path)(a[1]);
+    return vuefile::register_handle(url, a[2], a[3], global(N->props));
 }
 
 // ---- classes --------------------------------------------------------------------------------
@@ -722,13 +640,10 @@ object make_component_class() {
 LK_MODULE(vuetify, "lumenkit.lk_core.vuetify") {
     using namespace lk::vuetify;
     N = new Names;
-    auto from_package = [](const char* module, const char* name) {
-        return lk::from_import((lk::this_package() + "." + module).c_str(), name);
-    };
-    m.attr("getcm") = from_package("main", "getcm");
-    m.attr("update_cm") = from_package("main", "update_cm");
-    m.attr("props") = from_package("component", "props");
-    m.attr("convertPath2Url") = from_package("utils", "convertPath2Url");
+    m.attr("getcm") = lk::from_import_relative("main", "getcm");
+    m.attr("update_cm") = lk::from_import_relative("main", "update_cm");
+    m.attr("props") = lk::from_import_relative("component", "props");
+    m.attr("convertPath2Url") = lk::from_import_relative("utils", "convertPath2Url");
 
     py::object dict_cls = make_dict_class();
     dict_class = dict_cls.inc_ref().ptr();

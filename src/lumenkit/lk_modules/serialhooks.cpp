@@ -26,7 +26,6 @@ const Names& names() {
     return n;
 }
 
-py::object steal(PyObject* o) { return py::reinterpret_steal<py::object>(check(o)); }
 py::object attr(py::handle o, PyObject* name) { return steal(PyObject_GetAttr(o.ptr(), name)); }
 // Records and their parts are plain dicts as a rule: read those without the generic protocol
 // (which, for an exact dict, does nothing more).
