@@ -366,7 +366,14 @@ py::object restore_page_cm(Args& a) {
 
 py::object get_true_clientid(Args&) {
     py::object asyncio = G("asyncio");
-    py::object loop = asyncio.attr("get_event_loop")();
+    py::object loop;
+    try {
+        loop = asyncio.attr("get_event_loop")();
+    } catch (py::error_already_set& e) {
+        // A thread without an event loop (a `thread` worker) has no task and so no client.
+        if (!e.matches(PyExc_RuntimeError)) throw;
+        return py::none();
+    }
     if (!truthy(loop.attr("is_running")())) return py::none();
     return item(G("tasks"), id_of(asyncio.attr("current_task")()));
 }
@@ -849,7 +856,7 @@ py::object sidebar_exit(Args&) {
     return py::none();
 }
 
-lk::Async when(Args a) {
+lk::Generator when(Args a) {
     py::dict content;
     content["when_condition"] = false;
     content["options"] = a.kwargs();
@@ -980,6 +987,30 @@ py::object make_mymodules() {
 
 py::object owner_of(py::handle self) { return self.attr("_ObservableDict__owner"); }
 
+// How the interpreter names a callable in its call errors: "module.qualname()".
+std::string function_str(py::handle f) {
+    py::object qualname = lookup_attr(f, name_of("__qualname__"));
+    if (!qualname) return text_of(f);
+    py::object module = lookup_attr(f, name_of("__module__"));
+    if (module && !module.is_none() && !equal(module, py::str("builtins")))
+        return text_of(module) + "." + text_of(qualname) + "()";
+    return text_of(qualname) + "()";
+}
+
+// `f(**value)`: a value that is no mapping, or has keys that are not strings, fails as there.
+void call_with_keywords(py::handle f, py::handle value) {
+    py::dict kwargs;
+    if (PyDict_Merge(kwargs.ptr(), value.ptr(), 1) < 0) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+        PyErr_Clear();
+        raise(PyExc_TypeError, function_str(f) + " argument after ** must be a mapping, not " +
+                                   std::string(Py_TYPE(value.ptr())->tp_name).substr(0, 200));
+    }
+    for (auto [key, v] : kwargs)
+        if (!PyUnicode_Check(key.ptr())) raise(PyExc_TypeError, "keywords must be strings");
+    call(f, py::tuple(), kwargs);
+}
+
 py::object make_observable_dict() {
     py::dict ns;
     ns["__init__"] = lk::function(
@@ -987,13 +1018,8 @@ py::object make_observable_dict() {
         [](Args& a) {
             a["self"].attr("_ObservableDict__owner") = a["owner"];
             py::object value = a["dict_value"];
-            if (check(PyObject_RichCompareBool(value.ptr(), Py_None, Py_NE))) {
-                py::dict kwargs;
-                check(PyDict_Merge(kwargs.ptr(), value.ptr(), 1));
-                for (auto [key, v] : kwargs)
-                    if (!PyUnicode_Check(key.ptr())) raise(PyExc_TypeError, "keywords must be strings");
-                call(a["owner"].attr("update"), py::tuple(), kwargs);
-            }
+            if (check(PyObject_RichCompareBool(value.ptr(), Py_None, Py_NE)))
+                call_with_keywords(owner_of(a["self"]).attr("update"), value);
         });
     ns["__setitem__"] = lk::function(
         {"__setitem__", lk::sig({"self", "key", "value"}), nullptr, "ObservableDict.__setitem__"}, [](Args& a) {

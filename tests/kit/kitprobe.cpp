@@ -47,7 +47,7 @@ Async fail_now(Args) {
 }
 
 // A generator for contextlib.contextmanager: yields, then records how the block ended.
-Async guarded(Args a) {
+Generator guarded(Args a) {
     py::list log = a["log"];
     log.append("enter");
     try {

@@ -187,6 +187,7 @@ class TestCoroutines:
         assert stop.value.value == 3
 
     def test_yield_makes_a_contextmanager_generator(self):
+        assert not asyncio.iscoroutinefunction(kitprobe.guarded.__wrapped__)
         log = []
         with kitprobe.guarded(log) as value:
             assert (value, log) == ("inside", ["enter"])

@@ -292,6 +292,7 @@ def paths():
     ('d["a"]', {"b": [1, 2]}),
     ("d['0']", "x"),
     ("opts[0]tail", 10),
+    ("d[a]]", {"b": [1, 2]}),          # a segment ends at its first "]"
 ])
 def test_path_reads(paths, path, value):
     assert paths.get_value(path) == value
@@ -361,6 +362,22 @@ def test_watch_list_stops_at_a_missing_name(rec):
     state.a = 10
     state.b = 20
     assert rec.calls == [("a", 10)]
+
+
+@pytest.mark.parametrize("target, expected", [
+    ("alias", [(2,)]),
+    (["alias"], [("alias", 2)]),
+])
+def test_watch_finds_entries_through_the_state_own_lookup(target, expected):
+    class Aliased(State):
+        def get_reactive(self, name):
+            return State.get_reactive(self, {"alias": "a"}.get(name, name))
+
+    state = Aliased(a=1)
+    calls = []
+    state.watch(target)(lambda *args: calls.append(args))
+    state.a = 2
+    assert calls == expected
 
 
 def test_watch_path_receives_the_whole_entry(rec):
@@ -640,7 +657,8 @@ def test_vanished_key_ends_the_write_back_quietly(bound):
 
 # -- the real component ------------------------------------------------------------------------
 
-def test_page_script_binding_with_a_vuetify_component(client):
+def test_page_script_binding_with_a_vuetify_component(client, monkeypatch):
+    from lumenkit.lk_core import main
     from lumenkit.lk_core.vuetify import vuetify
 
     state = lk_core.State(label="hi", count=3)
@@ -648,11 +666,15 @@ def test_page_script_binding_with_a_vuetify_component(client):
     assert list(comp._data) == ["label", "count"]          # bookkeeping stays out of the data
     assert list(comp._data._prop_callbacks) == ["label", "count"]
     client.clear()
+    pushed = []
+    update_cm = main.update_cm
+    monkeypatch.setattr(main, "update_cm", lambda cid: pushed.append(cid) or update_cm(cid))
 
     state.label = "changed"
     assert comp._data["label"] == "changed"
     assert client.record(comp)["content"]["options"]["data"]["label"] == "changed"
-    assert client.updates and set(client.updates) == {comp.id}
+    assert pushed == [comp.id]              # the binding's one push; reading `prop` may push too
+    assert set(client.updates) == {comp.id}
 
     comp.count = "8"                    # a data write, as an input handler makes it
     assert state.count.value == 8

@@ -78,10 +78,11 @@ def test_custom_header_and_footer_keep_the_current_page(client, page, switched):
     assert current_page() == ((page, page) if switched else ("main", "main"))
 
 
-def test_record_without_page_raises_to_the_runtime_unreported(client, loop, capsys):
+@pytest.mark.parametrize("key", ["page", "handlers"])
+def test_record_without_page_raises_to_the_runtime_unreported(client, loop, capsys, key):
     record = component({"click": print})
-    del record["page"]
-    with pytest.raises(KeyError, match="page"):
+    del record[key]
+    with pytest.raises(KeyError, match=key):
         deliver(client, record, "click")
     loop.flush()
     assert client.frames() == [] and capsys.readouterr().out == ""
@@ -169,6 +170,14 @@ def test_call_form_follows_the_positional_parameters(client, kind, expected):
     assert notifications(client) == []
 
 
+@pytest.fixture(params=["inspect", "inspect replaced"])
+def inspect_either_way(request, monkeypatch):
+    """The dispatcher's own reading of plain functions, and inspect's, must count alike."""
+    if request.param == "inspect replaced":
+        monkeypatch.setattr(serialhooks, "inspect", types.SimpleNamespace(**vars(inspect)))
+
+
+@pytest.mark.usefixtures("inspect_either_way")
 @pytest.mark.parametrize("method, expected", [
     ("on_click", "event"),          # self is bound: the call takes the event
     ("on_load", "event"),
@@ -186,6 +195,39 @@ def test_bound_methods_count_what_the_call_takes(client, method, expected):
         assert isinstance(got, Event) and got.value == "v"
     elif expected == "nothing":
         assert got == "no args"
+    else:
+        assert got == (client.session_state, "v")
+
+
+class Rest:
+    """Methods that also take *args: the declared count, self included, still fits the call."""
+
+    def __init__(self):
+        self.got = []
+
+    def any(self, *args):
+        self.got.append(args)
+
+    def first_and_rest(self, first, *rest):
+        self.got.append((first, *rest))
+
+    def __call__(self, *args):
+        self.got.append(args)
+
+
+@pytest.mark.usefixtures("inspect_either_way")
+@pytest.mark.parametrize("method, expected", [
+    ("any", "event"),
+    ("first_and_rest", "state and value"),
+    (None, "event"),
+])
+def test_bound_methods_with_rest_get_what_the_declared_count_gives(client, method, expected):
+    rest = Rest()
+    deliver(client, component({"click": getattr(rest, method) if method else rest}), "click", value="v")
+    assert notifications(client) == []
+    (got,) = rest.got
+    if expected == "event":
+        assert len(got) == 1 and isinstance(got[0], Event) and got[0].value == "v"
     else:
         assert got == (client.session_state, "v")
 
@@ -236,6 +278,41 @@ def test_coroutines_are_awaited(client, make):
     deliver(client, component({"click": make(done)}), "click", value=1)
     assert finished == [1]
     assert [f["data"] for f in client.frames()] == [{"from": "coroutine"}]
+
+
+def test_a_thread_handler_is_not_waited_for(client):
+    import threading
+    import pagewire
+    release, finished = threading.Event(), threading.Event()
+
+    @pagewire.thread
+    def slow(event):
+        release.wait(10)
+        finished.set()
+
+    deliver(client, component({"click": slow}), "click", value=1)
+    assert not finished.is_set()  # the dispatch ended while the job still runs
+    release.set()
+    assert finished.wait(10)
+
+
+async def awaits_nothing():
+    await asyncio.sleep(0)
+    lk_core.send_message("done", {"args": 0})
+
+
+async def awaits_state_and_value(session_state, value):
+    await asyncio.sleep(0)
+    lk_core.send_message("done", {"args": 2, "value": value})
+
+
+@pytest.mark.parametrize("handler, data", [
+    (awaits_nothing, {"args": 0}),
+    (awaits_state_and_value, {"args": 2, "value": 5}),
+])
+def test_coroutines_of_any_count_are_awaited(client, handler, data):
+    deliver(client, component({"click": handler}), "click", value=5)
+    assert [(f["func"], f["data"]) for f in client.frames()] == [("done", data)]
 
 
 @pytest.mark.parametrize("handler", [lambda: 42, lambda e: "ignored", lambda a, b: [a, b]])
@@ -336,13 +413,20 @@ class NotCallable:
     pass
 
 
+class NoParameters:
+    def on_click():   # noqa: N805 - a method that forgot its self
+        pass
+
+
 @pytest.mark.parametrize("handler, content, message", [
     (raises_value_error, None, "bad"),
     (fails_later, None, "bad"),
+    (lambda e: fails_later(e), None, "bad"),      # the coroutine a plain callable hands back
     (lambda e: {}["gone"], None, "'gone'"),
     (lambda e: None, "no content", "'content'"),
     (NotCallable(), None, "unsupported callable"),
     (lambda a, b, c: None, None, "<lambda>() missing 1 required positional argument: 'c'"),
+    (NoParameters().on_click, None, "NoParameters.on_click() takes 0 positional arguments but 1 was given"),
 ])
 def test_a_failing_handler_is_reported_and_the_next_event_runs(client, capsys, handler, content, message):
     record = component({"click": handler, "next": lambda: lk_core.send_message("next", {})})

@@ -64,6 +64,15 @@ def test_when_pops_and_passes_the_error_on(client):
     assert stack() == [] and len(pagewire.getcm().components) == 1
 
 
+def test_sidebar_inside_when_nests_on_the_stack(client):
+    sb = pagewire.sidebar()
+    with pagewire.when(object()) as block:
+        with sb as sidebar_id:
+            assert stack() == [block["id"], sidebar_id]
+        assert stack() == [block["id"]]
+    assert stack() == []
+
+
 def test_when_calls_make_new_records(client):
     for _ in range(2):
         with pagewire.when(True):

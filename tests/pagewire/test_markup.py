@@ -61,6 +61,7 @@ def test_css_namespace_needs_text(client):
     ("", "page-page-"),
     ("second_docs/intro", "second_docs\\/intro"),
     ("second_a b.c", "second_a\\ b\\.c"),
+    ("second_a\tb\x7f", "second_a\\9 b\\7f "),
     ("second_页", "second_页"),
 ])
 def test_get_namespace(client, page, namespace):

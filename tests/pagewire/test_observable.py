@@ -1,4 +1,6 @@
 """The dictionary that reports its writes to an owner."""
+import re
+
 import pytest
 
 import pagewire
@@ -69,3 +71,16 @@ def test_failures(owner):
     with pytest.raises(AttributeError):
         d["k"] = 1
     assert d["k"] == 1
+
+
+@pytest.mark.parametrize("holder, dict_value, error, text", [
+    # the initial values are unpacked as keywords: no mapping, no call
+    (Owner(), [("a", 1)], TypeError, "Owner.update() argument after ** must be a mapping, not list"),
+    (Owner(), 5, TypeError, "argument after ** must be a mapping, not int"),
+    # the owner's method is looked up before the values are unpacked
+    (object(), {1: "x"}, AttributeError, "'object' object has no attribute 'update'"),
+])
+def test_constructor_unpacks_like_a_call(holder, dict_value, error, text):
+    with pytest.raises(error, match=re.escape(text)):
+        pagewire.ObservableDict(holder, dict_value)
+    assert getattr(holder, "calls", []) == []

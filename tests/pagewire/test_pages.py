@@ -1,4 +1,7 @@
 """Page navigation, refresh, page records and per-page values."""
+import asyncio
+import threading
+
 import pytest
 
 import pagewire
@@ -119,6 +122,13 @@ def test_refresh_page_as_needs_a_socket_entry(client, loop):
         loop.run(pagewire.refresh_page_as({"no": "socket"}))
 
 
+def test_refresh_page_as_failing_send_reaches_the_caller(client, loop):
+    client.socket.fail = True
+    with pytest.raises(ConnectionError):
+        loop.run(pagewire.refresh_page_as(client.session_state))
+    assert testkit.printed() == []
+
+
 PAGES = ["main", "second_docs___intro", "second_docs/intro", "second_about"]
 
 
@@ -147,11 +157,40 @@ def test_restore_page_cm_resets_to_fresh_copies(client):
     assert components[kept]["content"]["deep"] is not reference["content"]["deep"]
 
 
+def test_restore_page_cm_with_a_record_without_page(client):
+    first, orphan = add_records(["main", "main"])
+    reference = {"id": first, "page": "main", "content": {"fresh": True}}
+    pagewire.cm.components[first] = reference
+    pagewire.getcm().components["bad"] = {"id": "bad"}
+    with pytest.raises(KeyError):
+        pagewire.restore_page_cm("main")
+    components = pagewire.getcm().components
+    assert list(components) == [first, orphan, "bad"]      # the copy stays, nothing removed
+    assert components[first] == reference and components[first] is not reference
+
+
+def test_clear_page_cm_with_a_record_without_page_removes_nothing(client):
+    add_records(["main", "main"])
+    pagewire.getcm().components["bad"] = {"id": "bad"}
+    with pytest.raises(KeyError):
+        pagewire.clear_page_cm("main")
+    assert len(pagewire.getcm().components) == 3
+
+
 def test_get_true_clientid(client, loop):
     async def inside():
         return pagewire.get_true_clientid()
+
+    async def untracked():
+        return await asyncio.ensure_future(inside())     # a task the runtime never entered
     assert loop.run(inside()) == client.id
     assert pagewire.get_true_clientid() is None
+    with pytest.raises(KeyError):
+        loop.run(untracked())
+    seen = []
+    worker = threading.Thread(target=lambda: seen.append(pagewire.get_true_clientid()))
+    worker.start(), worker.join()
+    assert seen == [None]  # a thread without an event loop
 
 
 def test_modules_keeps_one_value_per_page():

@@ -4,8 +4,8 @@
 // arguments and returns a coroutine object (send, throw, close, __await__) that asyncio runs.
 // Inside, `co_await` on any Python awaitable suspends until it is done and yields its result;
 // a Python error it raises comes back as py::error_already_set.
-// `co_yield v` instead hands v to the driver, which makes the object a generator for
-// `contextlib.contextmanager` (the body then awaits nothing).
+// `co_yield v` instead hands v to the driver: declared as returning `lk::Generator`, such a
+// body is a generator function for `contextlib.contextmanager` (it then awaits nothing).
 //
 //   lk::Async background_send_task(lk::Args&) {
 //       for (;;) { py::object item = co_await queue.attr("get")(); ... }
@@ -97,6 +97,13 @@ public:
     }
 
     std::coroutine_handle<promise_type> handle;
+};
+
+// The same object driven as a generator (its body uses `co_yield` and awaits nothing): a
+// function returning it is not marked as a coroutine function.
+class Generator : public Async {
+public:
+    Generator(Async&& a) : Async(std::move(a)) {}  // NOLINT: the promise makes an Async
 };
 
 namespace detail {

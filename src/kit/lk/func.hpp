@@ -25,7 +25,8 @@
 
 namespace lk {
 
-class Async;  // coro.hpp
+class Async;      // coro.hpp
+class Generator;  // coro.hpp
 
 // ---- signatures -------------------------------------------------------------------------------
 
@@ -357,10 +358,15 @@ struct ImplBase {
     virtual void clear() {}
 };
 
-// A coroutine function's state takes Args by value: the body runs after the call has returned.
+// A coroutine (or generator) function's state takes Args by value: the body runs after the call
+// has returned.
 template <class S>
 concept ReturnsAsync = requires(S& s, Args a) {
     { s(std::move(a)) } -> std::same_as<Async>;
+};
+template <class S>
+concept ReturnsGenerator = requires(S& s, Args a) {
+    { s(std::move(a)) } -> std::same_as<Generator>;
 };
 
 template <class S>
@@ -393,11 +399,12 @@ struct Impl final : ImplBase {
     explicit Impl(S s) : state(std::move(s)) {}
     PyObject* call(Args& a) override {
         try {
-            if constexpr (ReturnsAsync<S>) {
+            if constexpr (ReturnsAsync<S> || ReturnsGenerator<S>) {
                 return wrap_async(state(std::move(a))).release().ptr();
             } else {
                 using R = std::invoke_result_t<S&, Args&>;
-                static_assert(!std::is_same_v<R, Async>, "a coroutine takes lk::Args by value");
+                static_assert(!std::is_same_v<R, Async> && !std::is_same_v<R, Generator>,
+                              "a coroutine takes lk::Args by value");
                 if constexpr (std::is_void_v<R>)
                     return state(a), Py_NewRef(Py_None);
                 else

@@ -356,9 +356,9 @@ struct WatchDecorator {
             }
         } else if (PyList_Check(prop_name.ptr()) || PyTuple_Check(prop_name.ptr())) {
             for (auto element : prop_name)
-                method(get_reactive(state, element), N().add_callback, watcher(func, element));
+                method(method(state, N().get_reactive, element), N().add_callback, watcher(func, element));
         } else {
-            method(get_reactive(state, prop_name), N().add_callback, func);
+            method(method(state, N().get_reactive, prop_name), N().add_callback, func);
         }
         return func;
     }

@@ -8,14 +8,15 @@ namespace {
 struct Names {
     PyObject *lk, *handlers, *page, *content, *options, *eventData, *cid, *get_active_components,
         *set_context_var, *context_page, *config, *cp, *Event, *value, *data, *bytes_io, *bytes_len,
-        *BytesIO, *frontend_data, *component_data, *inspect, *signature, *follow_wrapped,
-        *iscoroutinefunction, *notify, *title, *msg, *type, *footer, *header;
+        *BytesIO, *frontend_data, *component_data, *inspect, *getfullargspec, *args, *varargs,
+        *signature, *follow_wrapped, *iscoroutinefunction, *notify, *title, *msg, *type, *footer, *header;
     Names() {
         const char* texts[] = {
             "lk", "handlers", "page", "content", "options", "eventData", "cid", "get_active_components",
             "set_context_var", "context_page", "config", "cp", "Event", "value", "data", "bytes_io",
-            "bytes_len", "BytesIO", "frontend_data", "component_data", "inspect", "signature",
-            "follow_wrapped", "iscoroutinefunction", "notify", "title", "msg", "type",
+            "bytes_len", "BytesIO", "frontend_data", "component_data", "inspect", "getfullargspec",
+            "args", "varargs", "signature", "follow_wrapped", "iscoroutinefunction", "notify", "title",
+            "msg", "type",
             "second_system_custom_footer", "second_system_custom_header"};
         PyObject** slots = &lk;
         for (size_t i = 0; i < std::size(texts); ++i) slots[i] = interned(texts[i]);
@@ -65,8 +66,8 @@ py::object call(py::handle f, py::handle x, py::handle y) {
     return steal(PyObject_Vectorcall(f.ptr(), args, 2, nullptr));
 }
 
-// How a handler is to be called: the positional parameters the call will take (a bound
-// method's `self` is already taken), and whether its result is a coroutine to await.
+// How a handler is to be called: the positional parameters the call will take, and whether
+// its result is a coroutine to await.
 struct Shape {
     Py_ssize_t params;
     bool coroutine;
@@ -86,34 +87,34 @@ PyCodeObject* plain_code(PyObject* f) {
     return reinterpret_cast<PyCodeObject*>(PyFunction_GET_CODE(f));
 }
 
+// What the call takes: the declared positional parameters, less a first one that is already
+// bound (a method's or a callable object's `self`). With *args the declared count still fits
+// the call, and such handlers keep getting what they always got.
 Shape slow_shape(py::handle handler) {
     const Names& n = names();
     py::object inspect = global(n.inspect);
-    py::object signature;
-    try {
+    // Raises TypeError('unsupported callable') for what has no signature.
+    py::object spec = call(attr(inspect, n.getfullargspec), handler);
+    Py_ssize_t count = PyObject_Size(attr(spec, n.args).ptr());
+    if (count < 0) throw py::error_already_set();
+    if (count > 0 && attr(spec, n.varargs).is_none()) {
         py::dict kwargs;
         kwargs[py::handle(n.follow_wrapped)] = py::bool_(false);
-        signature = steal(PyObject_Call(attr(inspect, n.signature).ptr(), py::make_tuple(handler).ptr(),
-                                        kwargs.ptr()));
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_Exception)) throw;
-        // The message a signature that cannot be read has always given.
-        py::object error = steal(PyObject_CallOneArg(PyExc_TypeError, py::str("unsupported callable").ptr()));
-        PyException_SetCause(error.ptr(), Py_NewRef(e.value().ptr()));
-        PyException_SetContext(error.ptr(), Py_NewRef(e.value().ptr()));
-        raise_with((PyObject*)Py_TYPE(error.ptr()), error);
-    }
-    static PyObject *Parameter = interned("Parameter"), *POSITIONAL_ONLY = interned("POSITIONAL_ONLY"),
-                    *POSITIONAL_OR_KEYWORD = interned("POSITIONAL_OR_KEYWORD"),
-                    *parameters = interned("parameters"), *values_ = interned("values"), *kind_ = interned("kind");
-    py::object parameter = attr(inspect, Parameter);
-    py::object positional_only = attr(parameter, POSITIONAL_ONLY);
-    py::object positional_or_keyword = attr(parameter, POSITIONAL_OR_KEYWORD);
-    Py_ssize_t count = 0;
-    py::object values = steal(PyObject_CallMethodNoArgs(attr(signature, parameters).ptr(), values_));
-    for (py::handle p : values) {
-        py::object kind = attr(p, kind_);
-        if (equal(kind, positional_only) || equal(kind, positional_or_keyword)) ++count;
+        py::object signature = steal(PyObject_Call(attr(inspect, n.signature).ptr(),
+                                                   py::make_tuple(handler).ptr(), kwargs.ptr()));
+        static PyObject *Parameter = interned("Parameter"), *POSITIONAL_ONLY = interned("POSITIONAL_ONLY"),
+                        *POSITIONAL_OR_KEYWORD = interned("POSITIONAL_OR_KEYWORD"),
+                        *parameters = interned("parameters"), *values_ = interned("values"),
+                        *kind_ = interned("kind");
+        py::object parameter = attr(inspect, Parameter);
+        py::object positional_only = attr(parameter, POSITIONAL_ONLY);
+        py::object positional_or_keyword = attr(parameter, POSITIONAL_OR_KEYWORD);
+        count = 0;
+        py::object values = steal(PyObject_CallMethodNoArgs(attr(signature, parameters).ptr(), values_));
+        for (py::handle p : values) {
+            py::object kind = attr(p, kind_);
+            if (equal(kind, positional_only) || equal(kind, positional_or_keyword)) ++count;
+        }
     }
     bool coroutine = truthy(call(attr(inspect, n.iscoroutinefunction), handler));
     return {count, coroutine};
@@ -125,18 +126,23 @@ Shape shape_of(py::handle handler) {
         PyObject* h = handler.ptr();
         if (PyCodeObject* code = plain_code(h))
             return {code->co_argcount, (code->co_flags & CO_COROUTINE) != 0};
-        if (PyMethod_Check(h)) {
-            PyCodeObject* code = plain_code(PyMethod_GET_FUNCTION(h));
-            if (code && code->co_argcount > 0)
-                return {code->co_argcount - 1, (code->co_flags & CO_COROUTINE) != 0};
-        }
+        if (PyMethod_Check(h))
+            if (PyCodeObject* code = plain_code(PyMethod_GET_FUNCTION(h))) {
+                bool self_taken = code->co_argcount > 0 && !(code->co_flags & CO_VARARGS);
+                return {code->co_argcount - (self_taken ? 1 : 0), (code->co_flags & CO_COROUTINE) != 0};
+            }
     }
     return slow_shape(handler);
 }
 
-bool awaitable(py::handle result) {
+// A plain callable may hand back a coroutine (a lambda around an async function): it is awaited.
+// A future is not: a `thread` handler returns its job's future at once and the job runs on its own.
+bool is_coroutine(py::handle result) {
+    if (PyCoro_CheckExact(result.ptr())) return true;
     PyTypeObject* tp = Py_TYPE(result.ptr());
-    return tp->tp_as_async && tp->tp_as_async->am_await;
+    if (!tp->tp_as_async || !tp->tp_as_async->am_await) return false;
+    static PyObject* coroutine_abc = py::object(import("collections.abc").attr("Coroutine")).release().ptr();
+    return check(PyObject_IsInstance(result.ptr(), coroutine_abc)) != 0;
 }
 
 // The Event of a one-parameter handler: the value, the front data merged with the component's
@@ -215,8 +221,7 @@ Async handle_component_event(Args a) {
             result = call(handler, make_event(lk, record, value, front_data, binary_data));
         else
             result = call(handler, session_state, value);
-        // A plain callable may hand back a coroutine too (a lambda around an async function).
-        if (shape.coroutine || awaitable(result)) co_await result;
+        if (shape.coroutine || is_coroutine(result)) co_await result;
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
         report(lk, e);
