@@ -433,6 +433,43 @@ def test_item_assignment_errors_leave_the_state(value, error, message):
     assert state.x.value == value
 
 
+@pytest.mark.parametrize("initial, path, value, expected", [
+    ([1, 2, 3], lambda st: st.opts[1], "x", [1, "x", 3]),
+    ({"a": {"b": [1, 2]}}, lambda st: st.opts["a"]["b"][0], 9, {"a": {"b": [9, 2]}}),
+    ({"a": 1}, lambda st: st.opts["new"], 2, {"a": 1, "new": 2}),
+])
+def test_value_written_at_a_path_reaches_the_element(rec, initial, path, value, expected):
+    import copy
+    before = copy.deepcopy(initial)
+    state = State(opts=initial)
+    state.watch("opts")(rec)
+    path(state).value = value
+    assert state.opts.value == expected and initial == before   # copied on write, level by level
+    assert len(rec.calls) == 1 and "opts[" not in "".join(state._reactive_data)
+
+
+@pytest.mark.parametrize("initial, error, message", [
+    ((1, 2), TypeError, "Cannot set item on <class 'tuple'>"),
+    ([1, 2], IndexError, None),
+])
+def test_value_written_at_a_bad_path_leaves_the_state(initial, error, message):
+    state = State(opts=initial)
+    with pytest.raises(error) as err:
+        state.opts[5].value = 0
+    if message:
+        assert str(err.value) == message
+    assert state.opts.value == initial
+
+
+def test_component_bound_to_a_path_writes_back_the_element(client):
+    state = State(opts=["a", "b"])
+    comp = Component("c-1")
+    state.opts[1].bind_to(comp, "second")
+    assert comp._data["second"] == "b"
+    comp._data["second"] = "typed"
+    assert state.opts.value == ["a", "typed"]
+
+
 @pytest.mark.parametrize("use", [list, iter, lambda b: 1 in b, lambda b: [v for v in b]])
 def test_bindings_refuse_iteration(use):
     with pytest.raises(TypeError, match="^'StatePropBinding' object is not iterable$"):

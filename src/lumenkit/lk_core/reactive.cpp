@@ -297,6 +297,23 @@ py::object step_into(py::handle current, py::handle key) {
                cat({s("Cannot access "), text((PyObject*)Py_TYPE(current.ptr())), s(" with key "), text(key)}));
 }
 
+// The keys of a path's segments, in order. Segments follow one another; whatever follows the
+// last one is not part of the path.
+py::list path_keys(py::handle name, py::handle base) {
+    py::list keys;
+    PyObject* path = name.ptr();
+    Py_ssize_t end = PyUnicode_GET_LENGTH(path);
+    Py_ssize_t at = PyUnicode_GET_LENGTH(base.ptr());
+    while (at < end && PyUnicode_READ_CHAR(path, at) == '[') {
+        Py_ssize_t close = PyUnicode_FindChar(path, ']', at, end, 1);
+        if (close == -2) throw py::error_already_set();
+        if (close < 0) raise_text(PyExc_ValueError, cat({s("Invalid path format: "), text(name)}));
+        keys.append(path_key(steal(PyUnicode_Substring(path, at + 1, close))));
+        at = close + 1;
+    }
+    return keys;
+}
+
 py::object get_value(py::handle self, py::handle name) {
     bool subscripted = false;
     py::object base = base_name(name, subscripted);
@@ -305,18 +322,7 @@ py::object get_value(py::handle self, py::handle name) {
     py::object current = value_of(item(table, base));
     if (!subscripted) return current;
 
-    PyObject* path = name.ptr();
-    Py_ssize_t end = PyUnicode_GET_LENGTH(path);
-    Py_ssize_t at = PyUnicode_GET_LENGTH(base.ptr());
-    // Segments follow one another; whatever follows the last one is not part of the path.
-    while (at < end && PyUnicode_READ_CHAR(path, at) == '[') {
-        Py_ssize_t close = PyUnicode_FindChar(path, ']', at, end, 1);
-        if (close == -2) throw py::error_already_set();
-        if (close < 0) raise_text(PyExc_ValueError, cat({s("Invalid path format: "), text(name)}));
-        py::object key = path_key(steal(PyUnicode_Substring(path, at + 1, close)));
-        current = step_into(current, key);
-        at = close + 1;
-    }
+    for (py::handle key : path_keys(name, base)) current = step_into(current, key);
     return current;
 }
 
@@ -397,7 +403,33 @@ void binding_setitem(Args& a) {
 
 py::object binding_get(Args& a) { return read_path(attr(a[0], N().state), attr(a[0], N().attr_name)); }
 
-void binding_set(Args& a) { set_attr(attr(a[0], N().state), attr(a[0], N().attr_name), a[1]); }
+py::object copy_container(py::handle current) {
+    if (!PyList_Check(current.ptr()) && !PyDict_Check(current.ptr()))
+        raise_text(PyExc_TypeError, cat({s("Cannot set item on "), text((PyObject*)Py_TYPE(current.ptr()))}));
+    return method(current, N().copy);
+}
+
+// A write through a binding. A plain name is assigned to the state; a subscripted path such as
+// opts[0]['a'] writes the element it names, copying every container on the way (copy on write,
+// as item assignment on a binding does), and assigns the new base value to the entry, so the
+// entry's callbacks run when the value changed.
+void write_path(py::handle state, py::handle path, py::handle value) {
+    bool subscripted = false;
+    py::object base = base_name(path, subscripted);
+    if (!subscripted || !PyUnicode_Check(path.ptr())) return set_attr(state, path, value);
+    py::list keys = path_keys(path, base);
+    if (keys.empty()) return set_attr(state, base, value);
+    py::object root = copy_container(read_path(state, base)), current = root;
+    for (size_t i = 0; i + 1 < keys.size(); ++i) {
+        py::object child = copy_container(step_into(current, keys[i]));
+        set_item(current, keys[i], child);
+        current = child;
+    }
+    set_item(current, keys[keys.size() - 1], value);
+    set_attr(state, base, root);
+}
+
+void binding_set(Args& a) { write_path(attr(a[0], N().state), attr(a[0], N().attr_name), a[1]); }
 
 py::object binding_repr(Args& a) {
     return cat({s("StatePropBinding("), formatted(attr(a[0], N().state)), s(", '"),
@@ -479,7 +511,7 @@ struct WriteBack {
         py::object state = attr(binding, N().state), path = attr(binding, N().attr_name);
         py::object state_value = read_path(state, path);
         value = as_number_like(state_value, value);
-        if (lk::check(PyObject_RichCompareBool(value.ptr(), state_value.ptr(), Py_NE))) set_attr(state, path, value);
+        if (lk::check(PyObject_RichCompareBool(value.ptr(), state_value.ptr(), Py_NE))) write_path(state, path, value);
     }
 
     void operator()(Args&) {
