@@ -87,9 +87,22 @@ def test_record_of_a_template_component(client):
     assert client.updates == []
 
 
+class EqualsEverything:
+    """Compares equal to anything and unequal too: only `!= None` decides."""
+
+    def __eq__(self, other):
+        return True
+
+    def __ne__(self, other):
+        return True
+
+    __hash__ = object.__hash__
+
+
 @pytest.mark.parametrize("kwargs, keys", [
     ({"eventData": {"row": 1}}, ["data", "style", "eventData"]),
     ({"eventData": None}, ["data", "style"]),
+    ({"eventData": EqualsEverything()}, ["data", "style", "eventData"]),
     ({"eventData": 0, "style": "color: red", "key": "k1"}, ["data", "style", "eventData"]),
 ])
 def test_options_keys(client, kwargs, keys):

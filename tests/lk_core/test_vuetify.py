@@ -84,6 +84,7 @@ def test_bare_component_registers_data_and_visible_only(client):
     ({"class_": "k", "visible": False}, ["visible", "data", "class"], {}),
     ({"css_class": "x", "className": "y"}, ["className", "data", "visible"], {"_css_class": "x", "className": "y"}),
     ({"css_class": "", "className": "y"}, ["data", "visible"], {"_css_class": "y"}),
+    ({"className": "y"}, ["data", "visible"], {"_css_class": "y"}),
     ({"css_class": ""}, ["data", "visible"], {}),
     ({"handlers": None, "with_context": True, "bind": None, "visible": True, "w": 2},
      ["handlers", "with_context", "bind", "visible", "w", "data"], {"w": 2}),
@@ -312,6 +313,22 @@ def test_data_setter_takes_auto_update_dicts_as_they_are(client):
     assert type(c._data) is AutoUpdateDict and c._data == plain and c._data is not plain
     assert c._data._update_callback is None
     assert client.updates == [c.id, c.id]
+
+
+def test_replaced_dictionary_class_gets_the_components_callback(client, monkeypatch):
+    given = []
+
+    class Keeping(AutoUpdateDict):
+        def __init__(self, update_callback=None, *args, **kwargs):
+            given.append(update_callback)
+            super().__init__(update_callback, *args, **kwargs)
+
+    monkeypatch.setattr(vmod, "AutoUpdateDict", Keeping)
+    c = vuetify("<div/>", data={"a": 1})
+    assert type(c._data) is Keeping and c._data == {"a": 1}
+    assert given == [c._on_data_changed]
+    c.data = {"b": 2}
+    assert given[1:] == [None] and type(c._data) is Keeping
 
 
 def test_value_and_visible_reads(client):

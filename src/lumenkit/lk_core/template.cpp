@@ -339,7 +339,8 @@ object template_(Args& a) {  // (template_str, **kwargs)
     object options = steal(PyDict_New());
     check(PyDict_SetItem(options.ptr(), N->data, data.ptr()));
     check(PyDict_SetItem(options.ptr(), N->style, style.ptr()));
-    if (!equal(event_data, py::none())) check(PyDict_SetItem(options.ptr(), N->event_data, event_data.ptr()));
+    if (check(PyObject_RichCompareBool(event_data.ptr(), Py_None, Py_NE)))
+        check(PyDict_SetItem(options.ptr(), N->event_data, event_data.ptr()));
     object content = steal(PyDict_New());
     check(PyDict_SetItem(content.ptr(), N->template_, a[0].ptr()));
     check(PyDict_SetItem(content.ptr(), N->options, options.ptr()));

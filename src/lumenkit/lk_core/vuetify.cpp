@@ -22,6 +22,7 @@ struct Names {
     PyObject* data_attr = interned("_data");
     PyObject* with_context_attr = interned("_with_context");
     PyObject* check_data_update = interned("_check_data_update");
+    PyObject* on_data_changed = interned("_on_data_changed");
     PyObject* setattr = interned("__setattr__");
     PyObject* enter = interned("__enter__");
     PyObject* exit = interned("__exit__");
@@ -195,10 +196,15 @@ int dict_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
     }
 }
 
-// A new data dictionary holding a copy of `items`, as `AutoUpdateDict(None, items)` makes one.
-object new_data(PyObject* items) {
+// A new data dictionary holding a copy of `items`, as `AutoUpdateDict(callback, items)` makes
+// one; the callback (a component's `_on_data_changed`, else None) only matters to a class that
+// replaced ours, since ours does not keep it.
+object new_data(PyObject* items, PyObject* owner = nullptr) {
     object cls = global(N->dict_class_name);
-    if (cls.ptr() != dict_class) return cls(py::none(), borrow(items));
+    if (cls.ptr() != dict_class) {
+        object callback = owner ? steal(PyObject_GetAttr(owner, N->on_data_changed)) : py::none();
+        return cls(callback, borrow(items));
+    }
     auto* tp = reinterpret_cast<PyTypeObject*>(dict_class);
     static PyObject* no_args = PyTuple_New(0);
     object d = steal(tp->tp_new(tp, no_args, nullptr));
@@ -395,7 +401,7 @@ void component_init(Args& a) {  // (self, component_str, **kwargs)
         setitem(data.ptr(), key, binding_value(value).ptr());
     }
 
-    object own_data = new_data(data.ptr());
+    object own_data = new_data(data.ptr(), self);
     set_own(self, N->data_attr, own_data.ptr(), component_setattr);
     bool plain = Py_TYPE(own_data.ptr()) == reinterpret_cast<PyTypeObject*>(dict_class);
     snapshot = steal(PyDict_Items(options));
