@@ -2,15 +2,8 @@
 from . import main as _main
 
 
-class inner_context:
-    """A with-block on it places new components into one element of the parent."""
-
-    def __init__(self, parent_id, key, element_id, owner=None):
-        self.parent_id = parent_id
-        self.key = key
-        self.element_id = element_id
-        self.owner = owner
-        self.id = f"{parent_id}#{element_id}"
+class opens_container:
+    """A with-block on it pushes its `id` on the container stack and pops it at the end."""
 
     def __enter__(self):
         _main.getcm().container_stack.append(self.id)
@@ -19,3 +12,14 @@ class inner_context:
     def __exit__(self, exc_type, exc, tb):
         _main.getcm().container_stack.pop()
         return None
+
+
+class inner_context(opens_container):
+    """A with-block on it places new components into one element of the parent."""
+
+    def __init__(self, parent_id, key, element_id, owner=None):
+        self.parent_id = parent_id
+        self.key = key
+        self.element_id = element_id
+        self.owner = owner
+        self.id = f"{parent_id}#{element_id}"

@@ -15,6 +15,7 @@ if not __name__.startswith("lumenkit."):
 else:
     from ..lk_core import main as _main
     from ..lk_core.component import props as _props
+    from ..lk_core.container import opens_container as _opens_container
     from ..standin import system_attr as _system_attr
 
     _RUNTIME = None
@@ -87,16 +88,8 @@ else:
         ("tag", "tag"),
     ]
 
-    class _Handle(_props):
+    class _Handle(_props, _opens_container):
         """Handle of a runtime component; also a with-block container."""
-
-        def __enter__(self):
-            _main.getcm().container_stack.append(self.id)
-            return self
-
-        def __exit__(self, exc_type, exc, tb):
-            _main.getcm().container_stack.pop()
-            return None
 
     def _runtime_component(kind):
         def component(*args, **kwargs):
