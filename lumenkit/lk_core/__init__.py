@@ -11,6 +11,7 @@ else:
 
     import lumenkit as lk
     from ..standin import runtime as _rt
+    from ..standin import built_module as _built_module
     from ..standin import system_attr as _system_attr
     from . import session
     from .container import inner_context
@@ -43,11 +44,8 @@ else:
 
     def _pagewire_function(name):
         # pagewire is imported at call time only: it imports this package itself.
-        try:
-            pagewire = _importlib.import_module("lumenkit.pagewire")
-        except ModuleNotFoundError as e:
-            if e.name != "lumenkit.pagewire":
-                raise
+        pagewire = _built_module("lumenkit.pagewire")
+        if pagewire is None:
             return None
         function = getattr(pagewire, name, None)
         # While pagewire is half imported it still holds the names it took from here.

@@ -22,6 +22,16 @@ def not_built(name, missing=None):
     return placeholder
 
 
+def built_module(module_name):
+    """The system's module when it is built, else None; any other import failure propagates."""
+    try:
+        return importlib.import_module(module_name)
+    except ModuleNotFoundError as e:
+        if e.name != module_name:
+            raise
+        return None
+
+
 def system_attr(module_name, attr, name=None):
     """`module_name.attr` when that module is built, else a placeholder.
 

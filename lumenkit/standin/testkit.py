@@ -23,7 +23,7 @@ import io
 import itertools
 import sys
 
-from . import runtime
+from . import built_module, runtime
 from .runtime import Client, FakeSocket, id_of
 
 __all__ = [
@@ -74,12 +74,7 @@ def storage_calls():
 
 
 def _pagewire():
-    try:
-        return importlib.import_module("lumenkit.pagewire")
-    except ModuleNotFoundError as e:
-        if e.name != "lumenkit.pagewire":
-            raise
-        return None
+    return built_module("lumenkit.pagewire")
 
 
 def _adopt(context):
@@ -196,12 +191,7 @@ def flush(timeout=10.0):
 
 
 def _dispatcher():
-    try:
-        hooks = importlib.import_module("lumenkit.lk_modules.serialhooks")
-    except ModuleNotFoundError as e:
-        if e.name != "lumenkit.lk_modules.serialhooks":
-            raise
-        return _standin_dispatch
+    hooks = built_module("lumenkit.lk_modules.serialhooks")
     return getattr(hooks, "handle_component_event", _standin_dispatch)
 
 

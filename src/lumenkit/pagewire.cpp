@@ -36,9 +36,7 @@ py::object A(py::handle o, const char* name) {
 }
 
 
-// Vectorcalls for the send path, where pybind11's argument tuples would be most of the cost.
-py::object call0(py::handle f) { return steal(PyObject_CallNoArgs(f.ptr())); }
-py::object call1(py::handle f, py::handle a) { return steal(PyObject_CallOneArg(f.ptr(), a.ptr())); }
+// Method calls by name for the send path, where pybind11's argument tuples would be most of the cost.
 py::object method0(py::handle o, const char* name) { return steal(PyObject_CallMethodNoArgs(o.ptr(), name_of(name))); }
 py::object method1(py::handle o, const char* name, py::handle a) {
     return steal(PyObject_CallMethodOneArg(o.ptr(), name_of(name), a.ptr()));
@@ -49,26 +47,13 @@ py::object add(const char* a, py::handle b) { return add(py::str(a), b); }
 
 bool starts_with(py::handle s, const char* prefix) { return truthy(s.attr("startswith")(prefix)); }
 
-bool contains(py::handle container, py::handle key) {
-    return check(PySequence_Contains(container.ptr(), key.ptr())) != 0;
-}
-bool contains(py::handle container, const char* key) { return contains(container, py::str(key)); }
-
-py::object item(py::handle o, py::handle key) { return steal(PyObject_GetItem(o.ptr(), key.ptr())); }
-py::object item(py::handle o, const char* key) { return item(o, py::str(key)); }
-
-void set_item(py::handle o, py::handle key, py::handle value) {
-    check(PyObject_SetItem(o.ptr(), key.ptr(), value.ptr()));
-}
-void set_item(py::handle o, const char* key, py::handle value) { set_item(o, py::str(key), value); }
-
-py::object call(py::handle f, py::handle args, py::handle kwargs) {
+py::object call_with(py::handle f, py::handle args, py::handle kwargs) {
     return steal(PyObject_Call(f.ptr(), args.ptr(), kwargs.ptr()));
 }
 
 py::object myprint() { return G("myprint"); }
 py::object getcm() { return G("getcm")(); }
-py::object current_client() { return call1(G("get_context_var"), G("ctx_clientid")); }
+py::object current_client() { return call(G("get_context_var"), G("ctx_clientid")); }
 
 void send(const char* func, py::handle data) { G("send_message")(func, data); }
 
@@ -143,12 +128,12 @@ void hand_over(py::object item) {
 py::object get_socket(Args&) {
     py::object client = current_client();
     py::object pools = G("socket_pools");
-    if (contains(pools, client)) return item(pools, client);
+    if (contains(pools, client)) return getitem(pools, client);
     return py::none();
 }
 
 py::object send_message(Args& a) {
-    py::object socket = call0(G("get_socket"));
+    py::object socket = call(G("get_socket"));
     if (socket.is_none()) {
         myprint()("[pagewire] WebSocket连接无效，无法发送");
         return py::none();
@@ -212,8 +197,8 @@ py::object frame_of(py::handle func, py::handle data) {
     };
     if (equal(func, name_of("server_mutation"))) {
         put("type", name_of("server_mutation"));
-        put("mutations", item(data, "mutations"));
-        put("components", item(data, "components"));
+        put("mutations", getitem(data, "mutations"));
+        put("components", getitem(data, "components"));
     } else {
         put("type", name_of("server_command"));
         put("func", func);
@@ -262,14 +247,14 @@ py::object record_page_name(py::handle pagename) {
 py::object openpage(Args& a) {
     py::object pagename = a["pagename"];
     if (truthy(pagename.attr("endswith")(".py")))
-        pagename = item(pagename, py::slice(py::none(), py::int_(-3), py::none()));
+        pagename = getitem(pagename, py::slice(py::none(), py::int_(-3), py::none()));
     py::object reload = a["reload"];
     if (equal(reload, py::bool_(true))) {
         py::object purged = record_page_name(pagename);
         py::object components = getcm().attr("components");
         py::list doomed;
         for (py::handle key : components)
-            if (equal(item(item(components, key), "page"), purged)) doomed.append(key);
+            if (equal(getitem(getitem(components, key), "page"), purged)) doomed.append(key);
         for (py::handle key : doomed) check(PyObject_DelItem(components.ptr(), key.ptr()));
         G("gc").attr("collect")();
     }
@@ -289,14 +274,14 @@ py::object openpage(Args& a) {
 
 py::object reload_page(Args&) {
     py::object name = G("get_context_var")(G("context_page"));
-    if (starts_with(name, "second_")) name = item(name, py::slice(py::int_(7), py::none(), py::none()));
+    if (starts_with(name, "second_")) name = getitem(name, py::slice(py::int_(7), py::none(), py::none()));
     py::object route = name.attr("replace")("___", "/");
     G("openpage")(route, "reload"_a = true);
     return py::none();
 }
 
 py::object refresh(Args& a) {
-    call(G("refresh_page"), py::make_tuple(a["pagename"]), steal(PyDict_Copy(a.kwargs().ptr())));
+    call_with(G("refresh_page"), py::make_tuple(a["pagename"]), steal(PyDict_Copy(a.kwargs().ptr())));
     return py::none();
 }
 
@@ -318,7 +303,7 @@ py::object refresh_page(Args& a) {
 
 lk::Async refresh_page_as(Args a) {
     py::object state = a["state"];
-    py::object socket = item(state, "socket");
+    py::object socket = getitem(state, "socket");
     py::object components = G("get_active_components")(state);
     py::object mutations = state.attr("mutations")();
     py::dict frame;
@@ -332,8 +317,8 @@ lk::Async refresh_page_as(Args a) {
 py::list ids_on_page(py::handle components, py::handle page) {
     py::list ids;
     for (py::handle pair : components.attr("items")()) {
-        py::object record = item(pair, py::int_(1));
-        if (equal(item(record, "page"), page)) ids.append(item(record, "id"));
+        py::object record = getitem(pair, py::int_(1));
+        if (equal(getitem(record, "page"), page)) ids.append(getitem(record, "id"));
     }
     return ids;
 }
@@ -353,12 +338,12 @@ py::object restore_page_cm(Args& a) {
     py::object deepcopy = G("copy").attr("deepcopy");
     py::list orphans;
     for (py::handle pair : components.attr("items")()) {
-        py::object key = item(pair, py::int_(0)), record = item(pair, py::int_(1));
-        if (!equal(item(record, "page"), page)) continue;
+        py::object key = getitem(pair, py::int_(0)), record = getitem(pair, py::int_(1));
+        if (!equal(getitem(record, "page"), page)) continue;
         if (contains(kept, key))
-            set_item(components, key, deepcopy(item(reference, key)));
+            setitem(components, key, deepcopy(getitem(reference, key)));
         else
-            orphans.append(item(record, "id"));
+            orphans.append(getitem(record, "id"));
     }
     for (py::handle id : orphans) check(PyObject_DelItem(getcm().attr("components").ptr(), id.ptr()));
     return py::none();
@@ -375,7 +360,7 @@ py::object get_true_clientid(Args&) {
         return py::none();
     }
     if (!truthy(loop.attr("is_running")())) return py::none();
-    return item(G("tasks"), id_of(asyncio.attr("current_task")()));
+    return getitem(G("tasks"), id_of(asyncio.attr("current_task")()));
 }
 
 // ---- threaded callbacks ----------------------------------------------------------------
@@ -398,7 +383,7 @@ py::object execute_func_with_error_handling(Args& a) {
             py::object args = steal(PySequence_Tuple(a["args"].ptr()));
             py::dict kwargs;
             check(PyDict_Merge(kwargs.ptr(), a["kwargs"].ptr(), 1));
-            result = call(func, args, kwargs);
+            result = call_with(func, args, kwargs);
             // A coroutine function's body runs here, on the worker, to its end.
             if (truthy(G("asyncio").attr("iscoroutine")(result))) result = G("asyncio").attr("run")(result);
         } catch (py::error_already_set& e) {
@@ -470,10 +455,10 @@ struct KeywordContextWrapper {
     void refs(auto&& visit) { visit(func); }
     py::object operator()(Args& a) {
         py::object context = G("context_kwargs").attr("get")();
-        call(context.attr("update"), py::tuple(), a.kwargs());
+        call_with(context.attr("update"), py::tuple(), a.kwargs());
         py::dict copy;
         check(PyDict_Merge(copy.ptr(), context.ptr(), 1));
-        return call(func, a.varargs(), copy);
+        return call_with(func, a.varargs(), copy);
     }
 };
 
@@ -491,7 +476,7 @@ py::object print_line(Args& a) {
     kwargs["color"] = a["color"];
     kwargs["force_verbose"] = a["force_verbose"];
     check(PyDict_Update(kwargs.ptr(), a.kwargs().ptr()));
-    call(myprint(), a.varargs(), kwargs);
+    call_with(myprint(), a.varargs(), kwargs);
     return py::none();
 }
 
@@ -511,7 +496,7 @@ py::dict pending_of(py::handle client) {
     py::dict pending;
     pending["show"] = py::list();
     pending["hide"] = py::list();
-    set_item(all, client, pending);
+    setitem(all, client, pending);
     return pending;
 }
 
@@ -537,16 +522,16 @@ py::dict parse_style(py::object s) {
 
 void set_display(py::handle component, const char* display, const char* pending_list) {
     py::object id = component.attr("id");
-    py::object content = item(item(getcm().attr("components"), id), "content");
+    py::object content = getitem(getitem(getcm().attr("components"), id), "content");
     py::dict style;
     if (contains(content, "options")) {
-        py::object options = item(content, "options");
-        if (contains(options, "style")) style = parse_style(item(options, "style"));
+        py::object options = getitem(content, "options");
+        if (contains(options, "style")) style = parse_style(getitem(options, "style"));
     }
     style["display"] = display;
     py::list declarations;
     for (auto [name, value] : style) declarations.append(add(add(name, py::str(":")), value));
-    set_item(item(content, "options"), "style", py::str(";").attr("join")(declarations));
+    setitem(getitem(content, "options"), "style", py::str(";").attr("join")(declarations));
     pending_of(current_client())[pending_list].attr("append")(id);
 }
 
@@ -582,7 +567,7 @@ py::object debug(Args&) {
     py::object client = G("session").attr("getclientid")();
     py::object pools = G("cm_pools");
     py::dict own;
-    if (contains(pools, client)) own[client] = item(pools, client);
+    if (contains(pools, client)) own[client] = getitem(pools, client);
     py::object components = getcm().attr("components");
     py::object reference = G("cm").attr("components");
     py::dict payload;
@@ -685,7 +670,7 @@ py::object get_namespace(Args&) {
     py::object page = G("config").attr("cp");
     if (starts_with(page, "second_")) return css_identifier(page);
     py::object ns = G("re").attr("sub")("[^a-zA-Z0-9]", "-", page);
-    if (!truthy(ns) || !truthy(item(ns, py::int_(0)).attr("isalpha")())) ns = add("page-", ns);
+    if (!truthy(ns) || !truthy(getitem(ns, py::int_(0)).attr("isalpha")())) ns = add("page-", ns);
     return add("page-", ns);
 }
 
@@ -789,8 +774,8 @@ struct PostMessage {
     void refs(auto&& visit) { visit(record); }
     py::object operator()(Args& a) {
         py::dict payload;
-        payload["componentType"] = item(record, "type");
-        payload["componentId"] = item(record, "id");
+        payload["componentType"] = getitem(record, "type");
+        payload["componentId"] = getitem(record, "id");
         payload["msg"] = a["msg_type"];
         check(PyDict_Update(payload.ptr(), a.kwargs().ptr()));
         send("postMessage", payload);
@@ -809,12 +794,12 @@ py::object component(Args& a) {
     content["height"] = a["height"];
     content["style"] = a["style"];
     py::object record = getcm().attr("add_component")("plugin", "content"_a = content, "handlers"_a = handlers);
-    if (!a["data"].is_none()) set_item(record, "initial_data", a["data"]);
+    if (!a["data"].is_none()) setitem(record, "initial_data", a["data"]);
     py::str base(url);
     // A URL that has a query already takes the id as one more parameter.
     py::str separator(contains(base, "?") ? "&" : "?");
-    py::object src = add(add(add(base, separator), py::str("componentId=")), py::str(item(record, "id")));
-    set_item(item(record, "content"), "src", src);
+    py::object src = add(add(add(base, separator), py::str("componentId=")), py::str(getitem(record, "id")));
+    setitem(getitem(record, "content"), "src", src);
 
     py::dict ns;
     static const Sig* init_sig = lk::sig({"self", "res"});
@@ -846,7 +831,7 @@ py::object sidebar_init(Args& a) {
 }
 
 py::object sidebar_enter(Args& a) {
-    py::object id = item(a["self"].attr("resource"), "id");
+    py::object id = getitem(a["self"].attr("resource"), "id");
     getcm().attr("container_stack").attr("append")(id);
     return id;
 }
@@ -861,7 +846,7 @@ lk::Generator when(Args a) {
     content["when_condition"] = false;
     content["options"] = a.kwargs();
     py::object record = getcm().attr("add_component")("when", content, py::none(), a["conditioner"]);
-    getcm().attr("container_stack").attr("append")(item(record, "id"));
+    getcm().attr("container_stack").attr("append")(getitem(record, "id"));
     try {
         co_yield record;
     } catch (py::error_already_set&) {
@@ -876,7 +861,7 @@ lk::Generator when(Args a) {
 
 py::list keys_of(py::handle pairs) {
     py::list keys;
-    for (py::handle pair : pairs) keys.append(item(pair, py::int_(0)));
+    for (py::handle pair : pairs) keys.append(getitem(pair, py::int_(0)));
     return keys;
 }
 
@@ -899,7 +884,7 @@ struct LocalStorageHandler {
                 pairs = steal(PySequence_List(data.attr("items")().ptr()));
             }
             py::object store = G("lk").attr("store");
-            for (py::handle pair : pairs) set_item(store, item(pair, py::int_(0)), item(pair, py::int_(1)));
+            for (py::handle pair : pairs) setitem(store, getitem(pair, py::int_(0)), getitem(pair, py::int_(1)));
             // Browser storage holds tokens and personal data: the console sees key names only.
             myprint()(sync ? "LocalStorage 同步到后端:" : "LocalStorage 设置:", keys_of(pairs));
         } else if (equal(type, py::str("localStorage_clear"))) {
@@ -979,7 +964,7 @@ py::object make_mymodules() {
                                  if (equal(a["pagename"], py::str("_data")))
                                      a["self"].attr("_data") = a["value"];
                                  else
-                                     set_item(a["self"].attr("_data"), a["pagename"], a["value"]);
+                                     setitem(a["self"].attr("_data"), a["pagename"], a["value"]);
                              });
     ns["__doc__"] = "按页面名保存数值的登记表。";
     return make_class("mymodules", py::make_tuple(py::handle((PyObject*)&PyBaseObject_Type)), ns);
@@ -1008,7 +993,7 @@ void call_with_keywords(py::handle f, py::handle value) {
     }
     for (auto [key, v] : kwargs)
         if (!PyUnicode_Check(key.ptr())) raise(PyExc_TypeError, "keywords must be strings");
-    call(f, py::tuple(), kwargs);
+    call_with(f, py::tuple(), kwargs);
 }
 
 py::object make_observable_dict() {
@@ -1033,20 +1018,20 @@ py::object make_observable_dict() {
         });
     ns["__getattr__"] = lk::function(
         {"__getattr__", lk::sig({"self", "name"}), nullptr, "ObservableDict.__getattr__"},
-        [](Args& a) { return item(a["self"], a["name"]); });
+        [](Args& a) { return getitem(a["self"], a["name"]); });
     ns["__setattr__"] = lk::function(
         {"__setattr__", lk::sig({"self", "name", "value"}), nullptr, "ObservableDict.__setattr__"}, [](Args& a) {
             if (starts_with(a["name"], "_"))
                 base_setattr(a["self"], a["name"], a["value"]);
             else
-                set_item(a["self"], a["name"], a["value"]);
+                setitem(a["self"], a["name"], a["value"]);
         });
     ns["update"] = lk::function(
         {"update", lk::sig({"self", "*args", "**kwargs"}), nullptr, "ObservableDict.update"}, [](Args& a) {
             py::object dict_update = py::handle((PyObject*)&PyDict_Type).attr("update");
             py::tuple args = steal(PySequence_Tuple(add(py::make_tuple(a["self"]), a.varargs()).ptr()));
-            call(dict_update, args, a.kwargs());
-            call(owner_of(a["self"]).attr("update"), py::tuple(), a.kwargs());
+            call_with(dict_update, args, a.kwargs());
+            call_with(owner_of(a["self"]).attr("update"), py::tuple(), a.kwargs());
         });
     ns["__doc__"] = "字典：每次写入单项都通知属主的 prop_changed，批量更新通知属主的 update；缺失的键读作 None。";
     return make_class("ObservableDict", py::make_tuple(py::handle((PyObject*)&PyDict_Type)), ns);

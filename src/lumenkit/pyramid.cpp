@@ -10,8 +10,8 @@ namespace {
 py::object range(py::object start, py::object stop, long step = 1) {
     return import("builtins").attr("range")(start, stop, step);
 }
-py::object plus(py::handle a, long b) { return py::reinterpret_steal<py::object>(check(PyNumber_Add(a.ptr(), py::int_(b).ptr()))); }
-py::object minus(py::handle a, long b) { return py::reinterpret_steal<py::object>(check(PyNumber_Subtract(a.ptr(), py::int_(b).ptr()))); }
+py::object plus(py::handle a, long b) { return steal(PyNumber_Add(a.ptr(), py::int_(b).ptr())); }
+py::object minus(py::handle a, long b) { return steal(PyNumber_Subtract(a.ptr(), py::int_(b).ptr())); }
 long as_long(py::handle i) { return py::int_(py::reinterpret_borrow<py::object>(i)).cast<long>(); }
 
 void headings(const char* english, const char* chinese) {

@@ -68,9 +68,30 @@ inline py::object borrow(PyObject* o) { return py::reinterpret_borrow<py::object
 inline bool contains(py::handle container, py::handle item) {
     return check(PySequence_Contains(container.ptr(), item.ptr())) != 0;
 }
+inline bool contains(py::handle container, const char* key) { return contains(container, py::str(key)); }
 inline py::object getitem(py::handle o, py::handle key) { return steal(PyObject_GetItem(o.ptr(), key.ptr())); }
+inline py::object getitem(py::handle o, const char* key) { return getitem(o, py::str(key)); }
 inline void setitem(py::handle o, py::handle key, py::handle value) {
     check(PyObject_SetItem(o.ptr(), key.ptr(), value.ptr()));
+}
+inline void setitem(py::handle o, const char* key, py::handle value) { setitem(o, py::str(key), value); }
+
+// Attributes and calls through the interpreter's vectorcall paths (no argument tuples).
+inline py::object attr(py::handle o, py::handle name) { return steal(PyObject_GetAttr(o.ptr(), name.ptr())); }
+inline void set_attr(py::handle o, py::handle name, py::handle value) {
+    check(PyObject_SetAttr(o.ptr(), name.ptr(), value.ptr()));
+}
+inline py::object call(py::handle f) { return steal(PyObject_CallNoArgs(f.ptr())); }
+inline py::object call(py::handle f, py::handle a) { return steal(PyObject_CallOneArg(f.ptr(), a.ptr())); }
+inline py::object call(py::handle f, py::handle a, py::handle b) {
+    PyObject* args[] = {a.ptr(), b.ptr()};
+    return steal(PyObject_Vectorcall(f.ptr(), args, 2, nullptr));
+}
+inline py::object method(py::handle o, py::handle name) {
+    return steal(PyObject_CallMethodNoArgs(o.ptr(), name.ptr()));
+}
+inline py::object method(py::handle o, py::handle name, py::handle a) {
+    return steal(PyObject_CallMethodOneArg(o.ptr(), name.ptr(), a.ptr()));
 }
 
 // ---- small conversions ----------------------------------------------------------------------

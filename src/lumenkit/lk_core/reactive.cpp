@@ -42,20 +42,6 @@ py::object global(py::handle name) {
     return py::reinterpret_borrow<py::object>(found);
 }
 
-py::object attr(py::handle o, py::handle name) { return steal(PyObject_GetAttr(o.ptr(), name.ptr())); }
-void set_attr(py::handle o, py::handle name, py::handle v) { lk::check(PyObject_SetAttr(o.ptr(), name.ptr(), v.ptr())); }
-py::object item(py::handle o, py::handle key) { return steal(PyObject_GetItem(o.ptr(), key.ptr())); }
-void set_item(py::handle o, py::handle key, py::handle v) { lk::check(PyObject_SetItem(o.ptr(), key.ptr(), v.ptr())); }
-py::object call(py::handle f) { return steal(PyObject_CallNoArgs(f.ptr())); }
-py::object call(py::handle f, py::handle a) { return steal(PyObject_CallOneArg(f.ptr(), a.ptr())); }
-py::object call(py::handle f, py::handle a, py::handle b) {
-    PyObject* args[] = {a.ptr(), b.ptr()};
-    return steal(PyObject_Vectorcall(f.ptr(), args, 2, nullptr));
-}
-py::object method(py::handle o, py::handle name) { return steal(PyObject_CallMethodNoArgs(o.ptr(), name.ptr())); }
-py::object method(py::handle o, py::handle name, py::handle a) {
-    return steal(PyObject_CallMethodOneArg(o.ptr(), name.ptr(), a.ptr()));
-}
 py::object text(py::handle o) { return steal(PyObject_Str(o.ptr())); }
 py::object formatted(py::handle o) { return steal(PyObject_Format(o.ptr(), N().empty.ptr())); }
 
@@ -86,7 +72,7 @@ void run_callbacks(py::handle callbacks, py::handle value) {
 py::object base_name(py::handle path, bool& subscripted) {
     subscripted = contains(path, N().bracket);
     if (!subscripted) return py::reinterpret_borrow<py::object>(path);
-    if (!PyUnicode_Check(path.ptr())) return item(method(path, N().split, N().bracket), py::int_(0));
+    if (!PyUnicode_Check(path.ptr())) return getitem(method(path, N().split, N().bracket), py::int_(0));
     Py_ssize_t at = PyUnicode_FindChar(path.ptr(), '[', 0, PyUnicode_GET_LENGTH(path.ptr()), 1);
     return steal(PyUnicode_Substring(path.ptr(), 0, at));
 }
@@ -189,7 +175,7 @@ bool is_table_name(py::handle name) {
 }
 
 // The table as the instance dictionary holds it: a state never constructed has none (KeyError).
-py::object own_table(py::handle self) { return item(lk::instance_dict(self), N().reactive_data); }
+py::object own_table(py::handle self) { return getitem(lk::instance_dict(self), N().reactive_data); }
 
 void state_init(Args& a) {
     py::handle self = a[0];
@@ -203,7 +189,7 @@ void state_init(Args& a) {
 
 py::object state_getattr(Args& a) {
     py::handle self = a[0], name = a[1];
-    if (is_table_name(name)) return item(lk::instance_dict(self), name);
+    if (is_table_name(name)) return getitem(lk::instance_dict(self), name);
     if (contains(own_table(self), name)) return call(global(N().StatePropBinding), self, name);
     no_attribute(self, name);
 }
@@ -211,18 +197,18 @@ py::object state_getattr(Args& a) {
 void state_setattr(Args& a) {
     py::handle self = a[0], name = a[1], value = a[2];
     if (is_table_name(name)) {
-        set_item(lk::instance_dict(self), name, value);
+        setitem(lk::instance_dict(self), name, value);
         return;
     }
     py::object table = own_table(self);
     if (contains(table, name)) {
-        py::object rv = item(table, name);
+        py::object rv = getitem(table, name);
         if (plain_value(rv))
             assign(rv, value);
         else
             set_attr(rv, N().value, value);
     } else
-        set_item(table, name, call(global(N().ReactiveValue), value));
+        setitem(table, name, call(global(N().ReactiveValue), value));
 }
 
 
@@ -238,12 +224,12 @@ void state_update(Args& a) {
     py::dict kwargs = a.kwargs();
     for (auto kv : kwargs) {
         py::object table = table_of(self);
-        if (contains(table, kv.first)) set_attr(item(table, kv.first), N()._value, kv.second);
+        if (contains(table, kv.first)) set_attr(getitem(table, kv.first), N()._value, kv.second);
     }
     for (auto kv : kwargs) {
         py::object table = table_of(self);
         if (!contains(table, kv.first)) continue;
-        py::object it = steal(PyObject_GetIter(attr(item(table, kv.first), N()._callbacks).ptr()));
+        py::object it = steal(PyObject_GetIter(attr(getitem(table, kv.first), N()._callbacks).ptr()));
         while (PyObject* next = PyIter_Next(it.ptr())) {
             py::object callback = steal(next);
             try {
@@ -260,7 +246,7 @@ void state_update(Args& a) {
 py::object state_repr(Args& a) {
     py::dict current;
     py::object table = table_of(a[0]);
-    for (auto key : table) current[key] = value_of(item(table, key));
+    for (auto key : table) current[key] = value_of(getitem(table, key));
     return cat({s("State("), text(current), s(")")});
 }
 
@@ -269,7 +255,7 @@ py::object get_reactive(py::handle self, py::handle name) {
     py::object base = base_name(name, subscripted);
     py::object table = table_of(self);
     if (!contains(table, base)) no_attribute(self, base);
-    return item(table, base);
+    return getitem(table, base);
 }
 
 py::object state_get_reactive(Args& a) { return get_reactive(a[0], a[1]); }
@@ -292,7 +278,7 @@ py::object path_key(py::handle raw) {
 
 py::object step_into(py::handle current, py::handle key) {
     if ((PyList_Check(current.ptr()) && PyLong_Check(key.ptr())) || PyDict_Check(current.ptr()))
-        return item(current, key);
+        return getitem(current, key);
     raise_text(PyExc_TypeError,
                cat({s("Cannot access "), text((PyObject*)Py_TYPE(current.ptr())), s(" with key "), text(key)}));
 }
@@ -319,7 +305,7 @@ py::object get_value(py::handle self, py::handle name) {
     py::object base = base_name(name, subscripted);
     py::object table = table_of(self);
     if (!contains(table, base)) no_attribute(self, base);
-    py::object current = value_of(item(table, base));
+    py::object current = value_of(getitem(table, base));
     if (!subscripted) return current;
 
     for (py::handle key : path_keys(name, base)) current = step_into(current, key);
@@ -357,7 +343,7 @@ struct WatchDecorator {
         if (lk::equal(prop_name, N().star)) {
             py::object entries = py::list(method(table_of(state), N().items));
             for (auto entry : entries) {
-                py::object key = item(entry, py::int_(0)), rv = item(entry, py::int_(1));
+                py::object key = getitem(entry, py::int_(0)), rv = getitem(entry, py::int_(1));
                 method(rv, N().add_callback, watcher(func, key));
             }
         } else if (PyList_Check(prop_name.ptr()) || PyTuple_Check(prop_name.ptr())) {
@@ -397,7 +383,7 @@ void binding_setitem(Args& a) {
     if (!PyList_Check(current.ptr()) && !PyDict_Check(current.ptr()))
         raise_text(PyExc_TypeError, cat({s("Cannot set item on "), text((PyObject*)Py_TYPE(current.ptr()))}));
     py::object copy = method(current, N().copy);
-    set_item(copy, a[1], a[2]);
+    setitem(copy, a[1], a[2]);
     set_attr(state, base, copy);
 }
 
@@ -422,10 +408,10 @@ void write_path(py::handle state, py::handle path, py::handle value) {
     py::object root = copy_container(read_path(state, base)), current = root;
     for (size_t i = 0; i + 1 < keys.size(); ++i) {
         py::object child = copy_container(step_into(current, keys[i]));
-        set_item(current, keys[i], child);
+        setitem(current, keys[i], child);
         current = child;
     }
-    set_item(current, keys[keys.size() - 1], value);
+    setitem(current, keys[keys.size() - 1], value);
     set_attr(state, base, root);
 }
 
@@ -460,7 +446,7 @@ struct StateToComponent {
         py::object path = attr(binding, N().attr_name);
         if (contains(path, N().bracket)) v = read_path(attr(binding, N().state), path);
         py::object data = lk::lookup_attr(component, N().data);
-        if (data && PyDict_Check(data.ptr())) set_item(data, prop_name, v);
+        if (data && PyDict_Check(data.ptr())) setitem(data, prop_name, v);
         if (lk::lookup_attr(component, N().prop)) {
             try {
                 set_attr(attr(component, N().prop), prop_name, v);
@@ -545,8 +531,8 @@ struct TriggerAll {
 // Registry entries of one component are keyed by (path, property): a repeated bind of the same
 // pair replaces its callable instead of adding a second one.
 void record_binding(py::handle bindings, py::handle cid, py::handle key, py::handle callable) {
-    if (!contains(bindings, cid)) set_item(bindings, cid, py::dict());
-    set_item(item(bindings, cid), key, callable);
+    if (!contains(bindings, cid)) setitem(bindings, cid, py::dict());
+    setitem(getitem(bindings, cid), key, callable);
 }
 
 void binding_bind_to(Args& a) {
@@ -558,7 +544,7 @@ void binding_bind_to(Args& a) {
     py::object key = py::make_tuple(path, prop_name);
 
     py::object old = py::none();
-    if (contains(bindings, cid)) old = method(item(bindings, cid), N().get, key);
+    if (contains(bindings, cid)) old = method(getitem(bindings, cid), N().get, key);
 
     static const Sig* value_sig = lk::sig({"v"});
     static const Sig* no_args = lk::sig({});
@@ -575,7 +561,7 @@ void binding_bind_to(Args& a) {
 
     // A property bound before keeps its write-back: writes go on to the path bound first.
     if (!contains(prop_callbacks, prop_name)) {
-        set_item(prop_callbacks, prop_name,
+        setitem(prop_callbacks, prop_name,
                  lk::function({"new_update_callback", no_args, nullptr,
                                "StatePropBinding.bind_to.<locals>.new_update_callback"},
                               WriteBack{self, component, prop_name}));

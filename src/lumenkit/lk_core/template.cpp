@@ -45,9 +45,7 @@ const Names* N = nullptr;
 PyObject* dict_class = nullptr;   // AutoUpdateDict of this module
 PyObject* own_hook = nullptr;     // its _on_item_set, which does nothing
 
-object call0(PyObject* f) { return steal(PyObject_CallNoArgs(f)); }
 
-object instance_dict_of(PyObject* self) { return steal(PyObject_GenericGetDict(self, nullptr)); }
 
 // ---- the callback dictionary ----------------------------------------------------------------
 
@@ -55,7 +53,7 @@ void call_update_callback(PyObject* self, PyObject* own) {
     PyObject* callback = PyDict_GetItemWithError(own, N->update_callback);
     if (!callback && PyErr_Occurred()) throw py::error_already_set();
     object held = callback ? borrow(callback) : steal(PyObject_GetAttr(self, N->update_callback));
-    if (truthy(held)) call0(held.ptr());
+    if (truthy(held)) call(held.ptr());
 }
 
 // The hook, skipped only where it is known to be the class's own (which does nothing).
@@ -72,7 +70,7 @@ void call_hook(PyObject* self, PyObject* own, PyObject* key, PyObject* value) {
 // Store, then the owner's callback, then the per-item hook: subclasses rely on this order.
 void dict_store(PyObject* self, PyObject* key, PyObject* value) {
     check(PyDict_SetItem(self, key, value));
-    object own = instance_dict_of(self);
+    object own = instance_dict(self);
     call_update_callback(self, own.ptr());
     call_hook(self, own.ptr(), key, value);
 }
@@ -92,7 +90,7 @@ void dict_init(Args& a) {  // (self, update_callback, *args, **kwargs)
     PyObject* self = a[0].ptr();
     PyObject* kwargs = a[3].ptr();
     check(PyDict_Type.tp_init(self, a[2].ptr(), PyDict_GET_SIZE(kwargs) ? kwargs : nullptr));
-    check(PyDict_SetItem(instance_dict_of(self).ptr(), N->update_callback, a[1].ptr()));
+    check(PyDict_SetItem(instance_dict(self).ptr(), N->update_callback, a[1].ptr()));
 }
 
 void dict_on_item_set(Args&) {}
@@ -109,7 +107,7 @@ void dict_update(Args& a) {  // (self, *args, **kwargs)
     for (Py_ssize_t i = 0; i < n; ++i) PyTuple_SET_ITEM(args.ptr(), i + 1, Py_NewRef(PyTuple_GET_ITEM(rest, i)));
     PyObject* kwargs = a[2].ptr();
     steal(PyObject_Call(update, args.ptr(), PyDict_GET_SIZE(kwargs) ? kwargs : nullptr));
-    call_update_callback(self, instance_dict_of(self).ptr());
+    call_update_callback(self, instance_dict(self).ptr());
 }
 
 object dict_getattr(Args& a) {  // only after the ordinary lookup failed
@@ -129,7 +127,7 @@ void dict_setattr(Args& a) {
         check(PyObject_GenericSetAttr(self, name, value));
         return;
     }
-    object own = instance_dict_of(self);
+    object own = instance_dict(self);
     if (check(PyDict_Contains(own.ptr(), name))) {
         check(PyDict_SetItem(own.ptr(), name, value));
         return;
@@ -181,7 +179,7 @@ struct Runtime {
     }
     // The record's options, held by the manager under the handle's id.
     object options_of(PyObject* self) const {
-        object manager = call0(getcm.ptr());
+        object manager = call(getcm.ptr());
         object components = steal(PyObject_GetAttr(manager.ptr(), N->components));
         object id = steal(PyObject_GetAttr(self, N->id));
         object record = getitem(components.ptr(), id.ptr());
@@ -346,7 +344,7 @@ object template_(Args& a) {  // (template_str, **kwargs)
     check(PyDict_SetItem(content.ptr(), N->options, options.ptr()));
     check(PyDict_SetItem(content.ptr(), N->key, key.ptr()));
 
-    object manager = call0(rt.getcm.ptr());
+    object manager = call(rt.getcm.ptr());
     PyObject* call[] = {manager.ptr(), N->kind_template, content.ptr(), handlers.ptr()};
     object record = steal(PyObject_VectorcallMethod(N->add_component, call, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET,
                                                     N->register_kwnames));

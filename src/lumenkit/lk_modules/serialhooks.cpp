@@ -27,7 +27,6 @@ const Names& names() {
     return n;
 }
 
-py::object attr(py::handle o, PyObject* name) { return steal(PyObject_GetAttr(o.ptr(), name)); }
 // Records and their parts are plain dicts as a rule: read those without the generic protocol
 // (which, for an exact dict, does nothing more).
 py::object item(py::handle o, py::handle key) {
@@ -35,9 +34,6 @@ py::object item(py::handle o, py::handle key) {
     if (PyObject* v = PyDict_GetItemWithError(o.ptr(), key.ptr())) return py::reinterpret_borrow<py::object>(v);
     if (!PyErr_Occurred()) raise_with(PyExc_KeyError, steal(PyObject_CallOneArg(PyExc_KeyError, key.ptr())));
     throw py::error_already_set();
-}
-bool contains(py::handle container, py::handle key) {
-    return check(PySequence_Contains(container.ptr(), key.ptr())) != 0;
 }
 // `container[key] if key in container`: a null handle when absent.
 py::object item_if_present(py::handle container, py::handle key) {
@@ -55,15 +51,6 @@ py::object name_in(py::handle lk, PyObject* name) {
             return py::reinterpret_borrow<py::object>(v);
     if (PyErr_Occurred()) throw py::error_already_set();
     return attr(lk, name);
-}
-void set_attr(py::handle o, PyObject* name, py::handle value) {
-    check(PyObject_SetAttr(o.ptr(), name, value.ptr()));
-}
-py::object call(py::handle f) { return steal(PyObject_CallNoArgs(f.ptr())); }
-py::object call(py::handle f, py::handle x) { return steal(PyObject_CallOneArg(f.ptr(), x.ptr())); }
-py::object call(py::handle f, py::handle x, py::handle y) {
-    PyObject* args[] = {x.ptr(), y.ptr()};
-    return steal(PyObject_Vectorcall(f.ptr(), args, 2, nullptr));
 }
 
 // How a handler is to be called: the positional parameters the call will take, and whether
