@@ -591,6 +591,17 @@ def test_rebinding_a_pair_keeps_one_state_callback(bound):
     assert list(comp._data._prop_callbacks) == ["n"]
 
 
+def test_rebinding_one_of_two_pairs_keeps_both(bound):
+    state, comp, client = bound
+    state.s.bind_to(comp, "t")
+    state.n.bind_to(comp, "n")
+    assert list(state._component_bindings[id(comp)]) == [("n", "n"), ("s", "t")]
+    assert len(state._reactive_data["n"]._callbacks) == 1
+    client.clear()
+    state.n = 4
+    assert comp._data["n"] == 4 and client.updates == ["c-1"]
+
+
 def test_a_property_bound_twice_writes_back_to_the_first_path(bound):
     state, comp, client = bound
     state.s.bind_to(comp, "n")              # the state side now also writes s into "n"

@@ -1,6 +1,7 @@
 """lk_core.vuetify: the template component, its data dictionary and loadvue."""
 import base64
 import importlib
+import json
 import os
 import subprocess
 import sys
@@ -91,7 +92,12 @@ def test_bare_component_registers_data_and_visible_only(client):
     ({"data": {"a": 1, "b": 2}, "a": 9}, ["data", "a", "visible"], {"a": 9, "b": 2}),
     ({"data": [1, 2], "x": 1}, ["data", "x", "visible"], {"x": 1}),
 ])
-def test_option_and_data_key_order(client, kwargs, options, data):
+@pytest.mark.parametrize("road", ["literal", "built at run time"])
+def test_option_and_data_key_order(client, kwargs, options, data, road):
+    if road != "literal":
+        # Option names that are not interned take the comparison's slow road.
+        kwargs = json.loads(json.dumps(kwargs))
+        assert all(sys.intern(k) is not k for k in kwargs if len(k) > 1)
     c = vuetify("<div/>", **kwargs)
     got = options_of(client, c)
     assert list(got) == options
@@ -404,6 +410,38 @@ def test_attribute_writes(client, name, value, in_data, pushes):
     assert (name in vars(c)) is (not in_data)
     assert client.updates == [c.id] * pushes
     assert getattr(c, name) == value
+
+
+class PassingSetattr(vuetify):
+    def __setattr__(self, name, value):
+        super().__setattr__(name, value)
+
+
+@pytest.mark.parametrize("cls", [vuetify, PassingSetattr], ids=["plain", "subclass setattr"])
+def test_handle_names_in_the_data_stay_data(client, cls):
+    c = cls("<div/>", data={"id": "u", "props": "p"})
+    assert vars(c)["id"] == c.resource["id"] != "u"
+    assert isinstance(vars(c)["props"], vmod.props)
+    assert c._data["id"] == "u" and c._data["props"] == "p"
+    assert client.updates == []
+
+
+class OwnCheck(vuetify):
+    def _check_data_update(self):
+        self.hooked.append("class")
+
+
+@pytest.mark.parametrize("cls", [vuetify, OwnCheck], ids=["per instance", "subclass"])
+def test_a_replaced_push_check_runs_instead_of_the_push(client, cls):
+    c = cls("<div/>")
+    c.__dict__["hooked"] = []
+    vuetify._check_data_update(c)
+    client.updates.clear()
+    if cls is vuetify:
+        c._check_data_update = lambda: c.hooked.append("instance")
+    c.label = "x"
+    assert c.hooked == ["instance" if cls is vuetify else "class"]
+    assert client.updates == [] and c._data._needs_update is True
 
 
 def test_instance_attribute_replaced_by_later_plain_value(client):
