@@ -60,6 +60,80 @@ Generator guarded(Args a) {
     co_return py::none();
 }
 
+// ---- the component shape ----------------------------------------------------------------------
+
+namespace component = lk::component;
+
+component::Into into_named(py::handle name) {
+    std::string n = text_of(name);
+    if (n == "data") return component::Into::data;
+    if (n == "attribute") return component::Into::attribute;
+    return component::Into::own_data;
+}
+
+component::Through through_named(py::handle name) {
+    std::string n = text_of(name);
+    if (n == "before_write") return component::Through::before_write;
+    if (n == "after_write") return component::Through::after_write;
+    return component::Through::none;
+}
+
+// A value input: its keys into the caller's data, the label pasted into the template, a
+// write-back handler; every keyword it does not take is handed on to `vuetify`.
+py::object probe_input(Args& a) {  // (**kwargs)
+    py::dict kw = a.kwargs();
+    py::object data = component::data_from(kw);
+    component::take(kw, "data"_id, Py_None);
+    setitem(data, "value"_id, component::take(kw, "value"_id, py::int_(0)));
+    py::object label = component::take(kw, "label"_id, py::str(""));
+    component::WriteBack write_back{
+        .key = "value"_id,
+        .callback = component::take(kw, "onchange"_id, Py_None),
+        .into = into_named(component::take(kw, "into"_id, py::str("own_data"))),
+        .through = through_named(component::take(kw, "through"_id, py::str("none"))),
+        .event_data = component::take(kw, "eventData"_id, Py_None),
+    };
+    std::string text = "<el-input v-model=\"data.value\" label=\"" + component::escaped(label) + "\">" +
+                       component::escaped(label) + "</el-input>";
+    py::object handler = component::handler("myonchange", "probe_input.<locals>.myonchange", std::move(write_back));
+    py::dict handlers;
+    handlers["onchange"] = handler;
+    py::object c = component::vuetify(py::str(text), {{"data"_id, data}, {"handlers"_id, handlers}}, kw);
+    lk::state_of<component::WriteBack>(handler).component = c;
+    return c;
+}
+
+// A button: the click handed on through handle_event_data to a callback called by its count.
+const lk::Text kButton = R"vue(<el-button @click="onserver('click', $event)">{{ data.label }}</el-button>)vue";
+
+py::object probe_button(Args& a) {  // (label, onclick=None, eventData=None)
+    py::dict data;
+    data["label"] = a["label"];
+    py::object handlers = py::none();
+    if (truthy(a["onclick"])) {
+        py::dict h;
+        h["click"] = component::handler(
+            "wrapped_click", "probe_button.<locals>.wrapped_click",
+            component::PassOn{a["onclick"], component::positional_count(a["onclick"]), true, a["eventData"]});
+        handlers = h;
+    }
+    return component::vuetify(kButton, {{"data"_id, data}, {"handlers"_id, handlers}, {"with_context"_id, Py_False}});
+}
+
+const lk::Text kVue = R"vue(<template><div>{{ items }}</div></template>)vue";
+
+py::object probe_vue(Args& a) {  // (data, onselect=None)
+    py::dict handlers;
+    if (truthy(a["onselect"])) handlers["onSelect"] = a["onselect"];
+    return component::loadvue({{"template"_id, kVue}, {"data"_id, a["data"]}, {"handlers"_id, handlers}});
+}
+
+py::object probe_space(Args& a) {  // (**kwargs)
+    py::dict content;
+    content["options"] = a.kwargs();
+    return component::add_component({"space"_id}, {{"content"_id, content}});
+}
+
 }  // namespace
 
 LK_MODULE(kitprobe, "kitprobe") {
@@ -106,6 +180,41 @@ LK_MODULE(kitprobe, "kitprobe") {
                                   });
         py::object cls = make_class("myprops", py::make_tuple(a["base"]), ns, "local_subclass.<locals>.myprops");
         return cls(a["record"]);
+    });
+
+    // Names: one interned str per literal.
+    m.attr("probe_name") = function({"probe_name", sig({})}, [](Args&) { return borrow("probe_name"_id); });
+
+    // A class named once: methods and properties get "Counter.<name>" as qualified name.
+    static const Sig* bump_sig = sig({"self", {"by", 1}});
+    Class counter("Counter");
+    counter.doc("计数器。")
+        .def("bump", bump_sig, [](Args& s) {
+            py::object count = attr(s[0], "_count"_id);
+            set_attr(s[0], "_count"_id, steal(PyNumber_Add(count.ptr(), s[1].ptr())));
+            return s[0];
+        })
+        .property("count", [](Args& s) { return attr(s[0], "_count"_id); },
+                  [](Args& s) { set_attr(s[0], "_count"_id, s[1]); })
+        .set("_count", py::int_(0));
+    m.attr("Counter") = counter.make();
+
+    m.attr("probe_input") = function({"probe_input", sig({"**kwargs"})}, probe_input);
+    m.attr("probe_button") = function({"probe_button", sig({"label", {"onclick", nullptr}, {"eventData", nullptr}})},
+                                      probe_button);
+    m.attr("probe_vue") = function({"probe_vue", sig({"data", {"onselect", nullptr}})}, probe_vue);
+    m.attr("probe_space") = function({"probe_space", sig({"**kwargs"})}, probe_space);
+    m.attr("escaped") = function({"escaped", sig({"value"})},
+                                 [](Args& s) { return py::str(component::escaped(s[0])); });
+    m.attr("kebab") = function({"kebab", sig({"name"})}, [](Args& s) { return component::kebab(s[0]); });
+    m.attr("copy_kebab") = function({"copy_kebab", sig({"**kwargs"})}, [](Args& s) {
+        py::dict into;
+        component::copy_kebab(s.kwargs(), into, {"css_class"_id, "className"_id});
+        return into;
+    });
+    m.attr("call_by_count") = function({"call_by_count", sig({"f", "event"})}, [](Args& s) {
+        return py::make_tuple(component::positional_count(s[0]),
+                              component::call_by_count(s[0], component::positional_count(s[0]), s[1]));
     });
 
     // A real dict subclass whose item writes set a flag kept as an instance attribute.

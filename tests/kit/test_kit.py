@@ -1,5 +1,7 @@
 """The C++ kit, watched from Python through the test-only module kitprobe."""
 import asyncio
+import importlib
+import sys
 import copy
 import gc
 import inspect
@@ -197,3 +199,222 @@ class TestCoroutines:
             with kitprobe.guarded(log):
                 raise KeyError("in block")
         assert log == ["enter", "exit"] and caught.value.args == ("in block",)
+
+
+# ---- names and classes ---------------------------------------------------------------------------
+
+def test_a_name_is_one_interned_str_per_literal():
+    name = kitprobe.probe_name()
+    assert name == "probe_name" and name is kitprobe.probe_name()
+    assert name is sys.intern("".join(["probe", "_name"]))   # a str built at run time
+
+
+def test_class_builder_names_the_class_once():
+    Counter = kitprobe.Counter
+    assert (Counter.__name__, Counter.__qualname__, Counter.__module__) == ("Counter", "Counter", "kitprobe")
+    assert Counter.__doc__ == "计数器。"
+    assert Counter.bump.__qualname__ == "Counter.bump" and Counter.count.fget.__qualname__ == "Counter.count"
+    assert Counter.count.fset.__qualname__ == "Counter.count"
+    assert str(inspect.signature(Counter.bump)) == "(self, by=1)"
+    c = Counter()
+    assert c.bump().bump(by=4).count == 5
+    c.count = 9
+    assert c.count == 10 - 1 and Counter().count == 0
+
+
+# ---- the component shape -------------------------------------------------------------------------
+
+@pytest.fixture
+def component_runtime(monkeypatch):
+    """kitprobe's runtime globals as a component module binds them, and a current client."""
+    from lumenkit.standin import testkit
+    vmod = importlib.import_module("lumenkit.lk_core.vuetify")
+    main = importlib.import_module("lumenkit.lk_core.main")
+    utils = importlib.import_module("lumenkit.lk_core.utils")
+    for name, value in [("vuetify", vmod.vuetify), ("loadvue", vmod.loadvue), ("getcm", main.getcm),
+                        ("handle_event_data", utils.handle_event_data)]:
+        monkeypatch.setattr(kitprobe, name, value, raising=False)
+    return testkit.new_client()
+
+
+def record(client, component):
+    return client.manager.components[component.id]
+
+
+def tagging_event_data(event, event_data):
+    event.event_data = event_data
+    event.value = "tagged"
+    return event
+
+
+# road: (pushes during the event, write still pending after it)
+ROADS = {"own_data": (0, True), "data": (1, True), "attribute": (1, False)}
+
+
+@pytest.mark.parametrize("into", list(ROADS))
+@pytest.mark.parametrize("through, written, handed", [
+    ("none", 5, 5),                 # the event unchanged
+    ("after_write", 5, "tagged"),   # the raw value written, the callback gets the helper's event
+    ("before_write", "tagged", "tagged"),
+])
+def test_write_back_then_callback(component_runtime, monkeypatch, into, through, written, handed):
+    from lumenkit.standin import testkit
+    monkeypatch.setattr(kitprobe, "handle_event_data", tagging_event_data)
+    seen = []
+    given = {"kept": 1}
+    c = kitprobe.probe_input(data=given, value=3, into=into, through=through, eventData={"row": 1},
+                             onchange=lambda e: seen.append((c._data["value"], e.value, getattr(e, "event_data", None))))
+    assert given == {"kept": 1, "value": 3}                  # the caller's data, filled in place
+    handler = record(component_runtime, c)["handlers"]["onchange"]
+    assert inspect.getfullargspec(handler).args == ["event"]
+    assert handler.__qualname__ == "probe_input.<locals>.myonchange"
+    testkit.deliver(component_runtime, c, "onchange", value=5)
+    assert seen == [(written, handed, None if through == "none" else {"row": 1})]
+    pushes, pending = ROADS[into]
+    assert len(component_runtime.updates) == pushes and c._data._needs_update is pending
+
+
+def test_write_back_without_callback_still_writes(component_runtime):
+    from lumenkit.standin import testkit
+    c = kitprobe.probe_input()
+    assert isinstance(record(component_runtime, c)["content"]["options"]["data"], dict)
+    testkit.deliver(component_runtime, c, "onchange", value="x")
+    assert c.value == "x"
+
+
+def test_duplicate_keyword_raises_before_anything_is_registered(component_runtime):
+    before = dict(component_runtime.manager.components)
+    with pytest.raises(TypeError) as err:
+        kitprobe.probe_input(handlers={})
+    assert str(err.value) == "lumenkit.lk_core.vuetify.vuetify() got multiple values for keyword argument 'handlers'"
+    assert component_runtime.manager.components == before
+
+
+def test_keywords_handed_on_follow_the_components_own(component_runtime):
+    c = kitprobe.probe_input(size="small", css_class="big")
+    options = record(component_runtime, c)["content"]["options"]
+    assert list(options)[:3] == ["data", "handlers", "size"]
+    assert c._data["size"] == "small" and c._data["_css_class"] == "big"
+
+
+@pytest.mark.parametrize("label, shown", [
+    ("Go", "Go"),
+    ("abc123", "abc123"),
+    ("<b>x</b>", "&lt;b&gt;x&lt;/b&gt;"),
+    ("{{ data.secret }}", "&#123;&#123; data.secret &#125;&#125;"),
+    ("a\"b'c&d", "a&quot;b&#39;c&amp;d"),
+    (42, "42"),
+])
+def test_text_pasted_into_a_template_is_escaped(component_runtime, label, shown):
+    c = kitprobe.probe_input(label=label)
+    template = record(component_runtime, c)["content"]["template"]
+    assert template == f'<el-input v-model="data.value" label="{shown}">{shown}</el-input>'
+    assert "{{" not in template and "<b>" not in template
+    assert kitprobe.escaped(label) == shown
+
+
+@pytest.mark.parametrize("name, kebab", [("loading_icon", "loading-icon"), ("size", "size"),
+                                         ("".join(["a_", "b_c"]), "a-b-c")])
+def test_kebab_case(name, kebab):
+    assert kitprobe.kebab(name) == kebab
+
+
+def test_copy_kebab_keeps_order_and_skips():
+    assert list(kitprobe.copy_kebab(loading_icon=1, css_class=2, x_y=3, className=4).items()) == [
+        ("loading-icon", 1), ("x-y", 3)]
+
+
+class Callable:
+    def only_self(self):
+        return "self"
+
+    def with_event(self, event):
+        return ("event", event)
+
+
+def _two(a, b):
+    return "two"
+
+
+def _raises_inside(*args):
+    raise TypeError("inside")
+
+
+@pytest.mark.parametrize("f, count, result", [
+    (lambda: "none", 0, "none"),
+    (lambda e: ("one", e), 1, ("one", "E")),
+    (lambda *args: ("star", args), 0, ("star", ())),
+    (Callable().with_event, 2, ("event", "E")),
+])
+def test_call_by_positional_count(f, count, result):
+    assert kitprobe.call_by_count(f, "E") == (count, result)
+
+
+# two parameters: bare, then with the event, whose TypeError passes out; a bound method counts
+# self, so one taking only self gets the event; `*args` counts 0 and is only called bare
+@pytest.mark.parametrize("f", [_two, Callable().only_self, _raises_inside])
+def test_call_by_count_passes_the_last_type_error_out(f):
+    with pytest.raises(TypeError):
+        kitprobe.call_by_count(f, "E")
+
+
+def test_call_by_count_retries_a_type_error_with_the_event():
+    calls = []
+
+    def needs_event(*args, **kwargs):   # getfullargspec: args [] -> count 0, called bare
+        calls.append(args)
+        return "bare"
+
+    class Unreadable:
+        @property
+        def __signature__(self):
+            raise ValueError("no signature")
+
+        def __call__(self, *args):
+            calls.append(args)
+            if not args:
+                raise TypeError("wants the event")
+            return "with event"
+
+    assert kitprobe.call_by_count(needs_event, "E") == (0, "bare")
+    assert kitprobe.call_by_count(Unreadable(), "E") == (-1, "with event")
+    assert calls == [(), (), ("E",)]
+
+
+def test_pass_on_through_handle_event_data(component_runtime):
+    from lumenkit.standin import testkit
+    seen = []
+    c = kitprobe.probe_button("Go", onclick=lambda e: seen.append(e.event_data), eventData={"k": 1})
+    testkit.deliver(component_runtime, c, "click", value={})
+    assert seen == [{"k": 1}]
+    handler = record(component_runtime, c)["handlers"]["click"]
+    assert str(inspect.signature(handler)) == "(event)"
+    assert record(component_runtime, kitprobe.probe_button("Idle"))["handlers"] is None
+
+
+def test_handler_captures_are_seen_by_the_collector(component_runtime):
+    class Callback:
+        def __call__(self, event):
+            pass
+
+    cb = Callback()
+    c = kitprobe.probe_input(onchange=cb)
+    h = record(component_runtime, c)["handlers"]["onchange"]
+    assert cb in gc.get_referents(h) and c in gc.get_referents(h)
+    ref = weakref.ref(cb)
+    cb.cycle = h          # callback -> handler -> callback
+    del cb, h, c
+    component_runtime.manager.components.clear()
+    from lumenkit.standin import testkit
+    testkit.reset()
+    gc.collect()
+    assert ref() is None
+
+
+def test_loadvue_and_add_component_in_one_form(component_runtime):
+    items = {"items": []}
+    handle = kitprobe.probe_vue(items, onselect=print)
+    rec = record(component_runtime, handle)
+    assert rec["type"] == "vue_file" and rec["content"]["data"] is items and rec["handlers"] == {"onSelect": print}
+    space = kitprobe.probe_space(gap=4)
+    assert space["type"] == "space" and space["content"] == {"options": {"gap": 4}} and space["handlers"] is None

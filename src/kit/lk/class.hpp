@@ -1,8 +1,16 @@
 // Python classes built from C++: `type(name, bases, namespace)` whose methods are kit functions
 // (they bind as methods), so instances behave exactly as instances of a Python class would.
+//
+//   lk::Class cls("AutoUpdateDict", {dict_type});
+//   cls.doc("...");
+//   cls.def("__init__", init_sig, dict_init);          // __qualname__ "AutoUpdateDict.__init__"
+//   cls.property("data", data_get, data_set);
+//   m.attr("AutoUpdateDict") = cls.make();
 #pragma once
 
 #include "module.hpp"
+
+#include <string>
 
 namespace lk {
 
@@ -12,6 +20,71 @@ inline py::object make_class(const char* name, py::tuple bases, py::dict ns, con
     ns["__qualname__"] = py::str(qualname ? qualname : name);
     return py::reinterpret_borrow<py::object>((PyObject*)&PyType_Type)(name, bases, ns);
 }
+
+// A class named once: its methods' names and qualified names follow from it.
+class Class {
+public:
+    Class(const char* name, std::initializer_list<py::handle> bases = {}, const char* qualname = nullptr)
+        : name_(name), qualname_(qualname ? qualname : name) {
+        bases_ = steal(PyTuple_New(Py_ssize_t(bases.size())));
+        Py_ssize_t i = 0;
+        for (py::handle b : bases) PyTuple_SET_ITEM(bases_.ptr(), i++, Py_NewRef(b.ptr()));
+    }
+
+    Class& doc(const char* text) {
+        ns_["__doc__"] = py::str(text);
+        return *this;
+    }
+
+    // A method `name(self, ...)`: a kit function whose __qualname__ is "<class>.<name>".
+    template <class S>
+    py::object method(const char* name, const Sig* s, S impl, const char* doc = nullptr) {
+        std::string q = qualname_ + "." + name;
+        return function({name, s, doc, q.c_str()}, std::move(impl));
+    }
+    template <class S>
+    Class& def(const char* name, const Sig* s, S impl, const char* doc = nullptr) {
+        set(name, method(name, s, std::move(impl), doc));
+        return *this;
+    }
+
+    // A property whose getter takes (self) and setter (self, value); no setter: read-only.
+    template <class G>
+    Class& property(const char* name, G get, const char* doc = nullptr) {
+        set(name, lk::property(method(name, getter_sig(), std::move(get)), py::none(), doc));
+        return *this;
+    }
+    template <class G, class S>
+    Class& property(const char* name, G get, S put, const char* doc = nullptr) {
+        set(name, lk::property(method(name, getter_sig(), std::move(get)),
+                               method(name, setter_sig(), std::move(put)), doc));
+        return *this;
+    }
+
+    Class& set(const char* name, py::handle value) {
+        check(PyDict_SetItemString(ns_.ptr(), name, value.ptr()));
+        return *this;
+    }
+    // An entry of the namespace as placed (the function object, to compare with later).
+    py::object get(const char* name) const { return dict_get(ns_, name); }
+
+    py::object make() { return make_class(name_, py::reinterpret_borrow<py::tuple>(bases_), ns_, qualname_.c_str()); }
+
+    static const Sig* getter_sig() {
+        static const Sig* s = sig({"self"});
+        return s;
+    }
+    static const Sig* setter_sig() {
+        static const Sig* s = sig({"self", "value"});
+        return s;
+    }
+
+private:
+    const char* name_;
+    std::string qualname_;
+    py::object bases_;
+    py::dict ns_;
+};
 
 // The base class's own attribute writes (`object.__setattr__(self, name, value)`, dict's, ...).
 inline void base_setattr(py::handle self, py::handle name, py::handle value) {

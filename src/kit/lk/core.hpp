@@ -7,6 +7,7 @@
 #include <structmember.h>
 #include <pybind11/pybind11.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -132,6 +133,69 @@ inline PyObject* interned(const char* s) {
     return o;
 }
 
+// ---- names ----------------------------------------------------------------------------------
+
+// The one way to name a str in C++: `"getcm"_id` is an interned str made on first use and kept
+// for the process, one per literal (as CPython's own _Py_ID identifiers), borrowed by the caller.
+template <size_t N>
+struct Literal {
+    char text[N];
+    constexpr Literal(const char (&s)[N]) {  // NOLINT: implicit, it is the literal itself
+        for (size_t i = 0; i < N; ++i) text[i] = s[i];
+    }
+};
+
+inline namespace literals {
+template <Literal S>
+PyObject* operator""_id() {
+    static PyObject* const name = interned(S.text);
+    return name;
+}
+}  // namespace literals
+
+// A text constant (a template, a docstring) as a str, made once on first use and kept.
+class Text {
+public:
+    constexpr Text(const char* text) : text_(text) {}  // NOLINT: reads as the literal it holds
+    PyObject* ptr() const {
+        if (!made_) made_ = check(PyUnicode_FromString(text_));
+        return made_;
+    }
+    operator py::handle() const { return ptr(); }  // NOLINT
+    const char* c_str() const { return text_; }
+
+private:
+    const char* text_;
+    mutable PyObject* made_ = nullptr;
+};
+
+// ---- calls with keywords --------------------------------------------------------------------
+
+// One keyword argument of a call: an interned name ("content"_id) and its value.
+struct Kw {
+    PyObject* name;
+    py::handle value;
+};
+
+// `f(*args, **{name: value...})` in one vectorcall, keywords in the order given.
+inline py::object call(py::handle f, std::initializer_list<py::handle> args, std::initializer_list<Kw> kwargs) {
+    PyObject* stack[16];
+    const size_t n = args.size() + kwargs.size();
+    if (n > 16) raise(PyExc_SystemError, "lk::call: more than 16 arguments");
+    size_t i = 0;
+    for (py::handle a : args) stack[i++] = a.ptr();
+    py::object names;
+    if (kwargs.size()) {
+        names = steal(PyTuple_New(Py_ssize_t(kwargs.size())));
+        Py_ssize_t k = 0;
+        for (const Kw& kw : kwargs) {
+            PyTuple_SET_ITEM(names.ptr(), k++, Py_NewRef(kw.name));
+            stack[i++] = kw.value.ptr();
+        }
+    }
+    return steal(PyObject_Vectorcall(f.ptr(), stack, args.size(), names.ptr()));
+}
+
 // Look an item up without raising; a null handle when absent.
 inline py::object dict_get(py::handle d, py::handle key) {
     PyObject* v = PyDict_GetItemWithError(d.ptr(), key.ptr());
@@ -174,3 +238,5 @@ void print(A&&... args) {
 }
 
 }  // namespace lk
+
+using namespace lk::literals;

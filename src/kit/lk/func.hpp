@@ -636,6 +636,16 @@ py::object function(const FuncSpec& spec, S state) {
     return self;
 }
 
+// The C++ state of a function made by `lk::function` from state type S, for what is known only
+// after the function was made (the component a handler acts on, bound once `vuetify` returned).
+template <class S>
+S& state_of(py::handle f) {
+    if (Py_TYPE(f.ptr()) == detail::func_type())
+        if (auto* impl = dynamic_cast<detail::Impl<S>*>(reinterpret_cast<detail::FuncObject*>(f.ptr())->impl))
+            return impl->state;
+    raise(PyExc_SystemError, "lk::state_of: not a function of that state");
+}
+
 // `property(fget, fset)` from two callables of (self) and (self, value).
 inline py::object property(py::object fget, py::object fset = py::none(), const char* doc = nullptr) {
     py::object builtins = import("builtins");

@@ -7,3 +7,4 @@
 #include "module.hpp"
 #include "class.hpp"
 #include "statements.hpp"
+#include "component.hpp"

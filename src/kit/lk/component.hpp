@@ -1,0 +1,264 @@
+// The component shape: what every component function of lk_ui does the same way. Read the
+// options, fill the caller's `data` (or a fresh dict), build the template (pasted text escaped),
+// register through `vuetify` / `loadvue` / `add_component`, wrap the handlers.
+//
+//   py::object data = lk::component::data_from(kw);                // the caller's, filled in place
+//   lk::setitem(data, "value"_id, lk::component::option(kw, "value"_id, zero));
+//   py::object onchange = lk::component::handler("myonchange", "rate.<locals>.myonchange",
+//                                                lk::component::WriteBack{"value"_id, callback});
+//   py::dict handlers;
+//   handlers["onchange"] = onchange;
+//   py::object c = lk::component::vuetify(kTemplate, {{"data"_id, data}, {"handlers"_id, handlers}});
+//   lk::state_of<lk::component::WriteBack>(onchange).component = c;
+#pragma once
+
+#include "class.hpp"
+#include "statements.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lk::component {
+
+// ---- keywords ---------------------------------------------------------------------------------
+
+// `kwargs.get(name, fallback)`: an option read with its default, left among the keywords.
+inline py::object option(py::handle kwargs, PyObject* name, py::handle fallback) {
+    py::object v = dict_get(kwargs, name);
+    return v ? v : py::reinterpret_borrow<py::object>(fallback);
+}
+
+// `kwargs.pop(name, fallback)`: an option taken out, so it is not handed on.
+inline py::object take(py::handle kwargs, PyObject* name, py::handle fallback) {
+    py::object v = dict_get(kwargs, name);
+    if (!v) return py::reinterpret_borrow<py::object>(fallback);
+    check(PyDict_DelItem(kwargs.ptr(), name));
+    return v;
+}
+
+// Vue attributes are kebab-case: the name with every "_" replaced by "-".
+inline py::object kebab(py::handle name) {
+    if (PyUnicode_FindChar(name.ptr(), '_', 0, PyUnicode_GET_LENGTH(name.ptr()), 1) == -1)
+        return py::reinterpret_borrow<py::object>(name);
+    return steal(PyUnicode_Replace(name.ptr(), "_"_id, "-"_id, -1));
+}
+
+// Every keyword not in `skip`, in order, into `into` under its kebab-case name.
+inline void copy_kebab(py::handle kwargs, py::handle into, std::initializer_list<PyObject*> skip = {}) {
+    PyObject *key, *value;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(kwargs.ptr(), &pos, &key, &value)) {
+        bool skipped = false;
+        for (PyObject* s : skip) skipped = skipped || PyUnicode_Compare(key, s) == 0;
+        if (!skipped) setitem(into, kebab(key), value);
+    }
+}
+
+// The data dictionary a component fills: the caller's own (written into, not copied), else a
+// new dict for this call. Not checked: a value that is no mapping fails at the first write.
+// `data_of(value)` for a `data=None` parameter; `data_from(kwargs)` for a `data` keyword, which
+// only its absence replaces.
+inline py::object data_of(py::handle value) {
+    if (value && !value.is_none()) return py::reinterpret_borrow<py::object>(value);
+    return steal(PyDict_New());
+}
+inline py::object data_from(py::handle kwargs) {
+    py::object given = dict_get(kwargs, "data"_id);
+    return given ? given : steal(PyDict_New());
+}
+
+// ---- registration -----------------------------------------------------------------------------
+
+namespace detail {
+
+// `f(*args, **named, **passed_on)` as Python calls it: a name both given and passed on raises
+// the interpreter's TypeError before `f` runs, so nothing is registered.
+inline py::object call_passing(py::handle f, std::initializer_list<py::handle> args,
+                               std::initializer_list<Kw> named, py::handle passed_on) {
+    if (!passed_on || PyDict_GET_SIZE(passed_on.ptr()) == 0) return call(f, args, named);
+    const Py_ssize_t n_named = Py_ssize_t(named.size());
+    const Py_ssize_t n_kw = n_named + PyDict_GET_SIZE(passed_on.ptr());
+    std::vector<PyObject*> stack;
+    stack.reserve(args.size() + size_t(n_kw));
+    for (py::handle a : args) stack.push_back(a.ptr());
+    py::object names = steal(PyTuple_New(n_kw));
+    Py_ssize_t k = 0;
+    for (const Kw& kw : named) {
+        PyTuple_SET_ITEM(names.ptr(), k++, Py_NewRef(kw.name));
+        stack.push_back(kw.value.ptr());
+    }
+    PyObject *key, *value;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(passed_on.ptr(), &pos, &key, &value)) {
+        if (!PyUnicode_Check(key)) {
+            PyErr_Format(PyExc_TypeError, "%U keywords must be strings", function_str(f).ptr());
+            throw py::error_already_set();
+        }
+        for (const Kw& kw : named)
+            if (key == kw.name || PyUnicode_Compare(key, kw.name) == 0) {
+                PyErr_Format(PyExc_TypeError, "%U got multiple values for keyword argument '%U'",
+                             function_str(f).ptr(), key);
+                throw py::error_already_set();
+            }
+        PyTuple_SET_ITEM(names.ptr(), k++, Py_NewRef(key));
+        stack.push_back(value);
+    }
+    return steal(PyObject_Vectorcall(f.ptr(), stack.data(), args.size(), names.ptr()));
+}
+
+}  // namespace detail
+
+// `vuetify(template, name=value, ..., **passed_on)` through the module's global `vuetify`
+// (imported from lk_core, replaceable by a test); keywords reach it in that order.
+inline py::object vuetify(py::handle template_text, std::initializer_list<Kw> named, py::handle passed_on = {}) {
+    return detail::call_passing(global("vuetify"_id), {template_text}, named, passed_on);
+}
+
+// `loadvue(name=value, ...)` through the module's global `loadvue`.
+inline py::object loadvue(std::initializer_list<Kw> named) {
+    return detail::call_passing(global("loadvue"_id), {}, named, {});
+}
+
+// `getcm().add_component(*args, **named)`: arguments as the component's record asks for them.
+inline py::object add_component(std::initializer_list<py::handle> args, std::initializer_list<Kw> named = {}) {
+    py::object manager = call(global("getcm"_id));
+    return call(attr(manager, "add_component"_id), args, named);
+}
+
+// ---- template text ----------------------------------------------------------------------------
+
+// Text pasted into a template shows as given and adds neither markup nor template syntax: the
+// HTML special characters become character references, and so do braces, so "{{" can never
+// open an interpolation (Vue decodes references after it has found its delimiters).
+inline std::string escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            case '{': out += "&#123;"; break;
+            case '}': out += "&#125;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// str(value), escaped for pasting into a template.
+inline std::string escaped(py::handle value) {
+    py::object s = steal(PyObject_Str(value.ptr()));
+    Py_ssize_t n = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
+    if (!utf8) throw py::error_already_set();
+    return escaped(std::string_view(utf8, size_t(n)));
+}
+
+// ---- the page script's callbacks --------------------------------------------------------------
+
+// Declared positional parameters as `len(inspect.getfullargspec(f).args)` counts them (a bound
+// method's self included); -1 when they cannot be read.
+inline long positional_count(py::handle f) {
+    try {
+        py::object spec = call(attr(import("inspect"), "getfullargspec"_id), f);
+        return long(py::len(attr(spec, "args"_id)));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        return -1;
+    }
+}
+
+// A callback called by its count: 0, no argument; 1, the event; any other count (-1 included)
+// no argument, then the event only if that call raised TypeError.
+inline py::object call_by_count(py::handle f, long count, py::handle event) {
+    if (count == 0) return call(f);
+    if (count == 1) return call(f, event);
+    try {
+        return call(f);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_TypeError)) throw;
+    }
+    return call(f, event);
+}
+
+// `handle_event_data(event, event_data)`: the runtime's helper as this module imported it.
+inline py::object handle_event_data(py::handle event, py::handle event_data) {
+    return call(global("handle_event_data"_id), event, event_data);
+}
+
+// ---- handler wrappers -------------------------------------------------------------------------
+
+// One positional parameter, `event`: the dispatcher hands such a handler the Event.
+inline const Sig* event_sig() {
+    static const Sig* s = sig({"event"});
+    return s;
+}
+
+// A handler function named as the component's nested function ("button.<locals>.wrapped_click").
+template <class S>
+py::object handler(const char* name, const char* qualname, S state) {
+    return function({name, event_sig(), nullptr, qualname}, std::move(state));
+}
+
+// Where a write-back puts the browser's value.
+enum class Into {
+    own_data,   // component._data[key]: the data dictionary itself, pushed with the next check
+    data,       // component.data[key]: the property, which first pushes what is pending
+    attribute,  // setattr(component, key, value): a public attribute write, pushed at once
+};
+
+// When the event goes through `handle_event_data`, if at all.
+enum class Through { none, before_write, after_write };
+
+inline void write_into(py::handle component, Into into, PyObject* key, py::handle value) {
+    switch (into) {
+        case Into::own_data: setitem(attr(component, "_data"_id), key, value); break;
+        case Into::data: setitem(attr(component, "data"_id), key, value); break;
+        case Into::attribute: set_attr(component, key, value); break;
+    }
+}
+
+// The browser's value (`event.value`) written into the component's data, then the callback,
+// when truthy, called with the event. `component` is set once `vuetify` has returned.
+struct WriteBack {
+    PyObject* key;  // an interned data key ("value"_id)
+    py::object callback;
+    Into into = Into::own_data;
+    Through through = Through::none;
+    py::object event_data;  // handed to handle_event_data with every event
+    bool skip_write = false;
+    py::object component;
+
+    void refs(auto&& visit) { visit(callback), visit(event_data), visit(component); }
+
+    void operator()(Args& a) {
+        py::object event = a[0];
+        if (through == Through::before_write) event = handle_event_data(event, event_data);
+        if (!skip_write) write_into(component, into, key, attr(event, "value"_id));
+        if (through == Through::after_write) event = handle_event_data(event, event_data);
+        if (truthy(callback)) call(callback, event);
+    }
+};
+
+// The event handed on, unchanged or through `handle_event_data`, to a callback called by its
+// positional-parameter count (1, the default: always with the event). Nothing is written.
+struct PassOn {
+    py::object callback;
+    long argcount = 1;
+    bool through_event_data = false;
+    py::object event_data;
+
+    void refs(auto&& visit) { visit(callback), visit(event_data); }
+
+    void operator()(Args& a) {
+        py::object event = a[0];
+        if (through_event_data) event = handle_event_data(event, event_data);
+        if (truthy(callback)) call_by_count(callback, argcount, event);
+    }
+};
+
+}  // namespace lk::component
