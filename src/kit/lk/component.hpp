@@ -15,6 +15,8 @@
 #include "class.hpp"
 #include "statements.hpp"
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,6 +158,34 @@ inline std::string escaped(py::handle value) {
     const char* utf8 = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
     if (!utf8) throw py::error_already_set();
     return escaped(std::string_view(utf8, size_t(n)));
+}
+
+// A number pasted into a bound attribute (`:gutter`, `:min`), where the browser reads it as an
+// expression: an int (not a bool) or a finite float, written from its value as int.__repr__ and
+// float.__repr__ give it (no subclass's own text). Anything else gives no text.
+inline std::optional<std::string> number_text(py::handle value) {
+    PyObject* v = value.ptr();
+    if (PyBool_Check(v)) return std::nullopt;
+    if (PyFloat_Check(v))
+        return std::isfinite(PyFloat_AS_DOUBLE(v)) ? std::optional(text_of(steal(PyFloat_Type.tp_repr(v))))
+                                                   : std::nullopt;
+    if (PyLong_Check(v)) return text_of(steal(PyLong_Type.tp_repr(v)));
+    return std::nullopt;
+}
+
+// ---- child areas ------------------------------------------------------------------------------
+
+// The first 8 characters of `str(uuid.uuid4())`, through the module's global `uuid`: the prefix of
+// a child area's element id.
+inline std::string element_prefix() {
+    py::object text = steal(PyObject_Str(call(attr(global("uuid"_id), "uuid4"_id)).ptr()));
+    return text_of(steal(PyUnicode_Substring(text.ptr(), 0, 8)));
+}
+
+// `inner_context(parent.id, key, element_id)`, through the module's global: the area handle whose
+// with-block places new components into that element of the parent's template.
+inline py::object area(py::handle parent, py::handle key, py::handle element_id) {
+    return call(global("inner_context"_id), {attr(parent, "id"_id), key, element_id}, {});
 }
 
 // ---- the page script's callbacks --------------------------------------------------------------
