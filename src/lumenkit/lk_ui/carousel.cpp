@@ -1,0 +1,101 @@
+// Carousel: a slide show of empty slides, each an area; the component's `items` hands them out.
+// Further keywords go to the carousel pack as attributes. It registers no handler.
+#include "lk/kit.hpp"
+
+#include "items.hpp"
+
+#include <string>
+
+namespace lk::carousel {
+namespace {
+
+namespace component = lk::component;
+
+const lk::Text kTemplate = R"vue(<el-carousel min-height="100px" :style="{width: data.width, textAlign: 'center'}" v-bind="data.options">
+  <el-carousel-item v-for="(id, index) in data.item_ids" :key="id">
+    <div :id="id" class="carousel-item-content"></div>
+  </el-carousel-item>
+</el-carousel>)vue";
+
+const lk::Text kStyleSheet = R"vue(
+.carousel-item-content {
+  height: 100%;
+  display: flex;
+  align-items: center;
+  justify-content: center;
+}
+/* Element Plus Carousel默认奇偶项背景色效果 */
+.el-carousel__item:nth-child(2n) {
+  background-color: #99a9bf;
+}
+.el-carousel__item:nth-child(2n + 1) {
+  background-color: #d3dce6;
+}
+)vue";
+
+// Each item is the slide's area itself.
+void manager_init(Args& a) {  // (self, parent_res, item_ids)
+    py::list items = items::init(a);
+    py::int_ key(0);
+    for (py::handle item_id : a[2]) items.append(component::area(a[1], key, item_id));
+}
+
+// The slides are fixed at creation: nothing can be added, and saying so beats handing back an
+// existing slide as if it were new.
+void manager_add(Args&) {  // (self)
+    raise(PyExc_NotImplementedError, "carousel的幻灯片在创建时已固定，不能再添加");
+}
+
+py::object carousel(Args& a) {  // (**kwargs)
+    py::dict kw = a.kwargs();
+    py::object data = component::data_from(kw);
+    setitem(data, "_css"_id, kStyleSheet);
+    py::object width = component::take(kw, "width"_id, "200px"_id);
+    py::int_ three(3);
+    py::object count = component::take(kw, "items"_id, three);
+
+    // The caller's `data` is never forwarded: the data would then hold itself, and no record that
+    // holds itself can be sent as JSON.
+    py::dict options;
+    component::copy_kebab(kw, options, {"data"_id});
+    if (!lk::contains(options, "autoplay"_id)) setitem(options, "autoplay"_id, Py_True);
+    if (!lk::contains(options, "direction"_id)) setitem(options, "direction"_id, "horizontal"_id);
+    setitem(data, "options"_id, options);
+    setitem(data, "width"_id, width);
+    setitem(data, "items_count"_id, count);
+
+    Py_ssize_t slides = PyLong_AsSsize_t(steal(PyNumber_Index(count.ptr())).ptr());  // range(items)
+    if (slides == -1 && PyErr_Occurred()) throw py::error_already_set();
+    py::list ids;
+    for (Py_ssize_t i = 0; i < slides; ++i)
+        ids.append(py::str(component::element_prefix() + "-item-" + std::to_string(i)));
+    setitem(data, "item_ids"_id, ids);
+
+    py::object show = component::vuetify(kTemplate, {{"data"_id, data}});
+    set_attr(show, "items"_id, call(global("CarouselItemsManager"_id), show, ids));
+    return show;
+}
+
+}  // namespace
+}  // namespace lk::carousel
+
+LK_MODULE(carousel, "lumenkit.lk_ui.carousel") {
+    m.attr("uuid") = lk::import("uuid");
+    m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
+    m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
+
+    static const lk::Sig* init_sig = lk::sig({"self", "parent_res", "item_ids"});
+    static const lk::Sig* get_sig = lk::sig({"self", "index"});
+    static const lk::Sig* add_sig = lk::sig({"self"});
+    lk::Class manager("CarouselItemsManager");
+    manager.doc("走马灯各幻灯片的区域：按索引取得。")
+        .def("__init__", init_sig, lk::carousel::manager_init)
+        .def("__getitem__", get_sig, lk::items::get)
+        .def("add", add_sig, lk::carousel::manager_add);
+    m.attr("CarouselItemsManager") = manager.make();
+
+    static const lk::Sig* sig = lk::sig({"**kwargs"});
+    m.attr("carousel") = lk::function(
+        {"carousel", sig, "创建走马灯：给定数量的空白幻灯片，组件的 items 按索引给出各幻灯片的区域。"},
+        lk::carousel::carousel);
+}
