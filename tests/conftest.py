@@ -1,5 +1,6 @@
 """Tests import the package from the tree, by its full names and by the top-level ones, and
-every test starts (and ends) with a fresh stand-in runtime."""
+every test starts (and ends) with a fresh stand-in runtime.  At the end of the session, Vue's
+compilers check every template the modules registered (lumenkit/standin/vuecheck.py)."""
 import os
 import sys
 
@@ -11,6 +12,8 @@ for _path in (os.path.join(_ROOT, "lumenkit"), _ROOT):
 import pytest  # noqa: E402
 
 from lumenkit.standin import testkit  # noqa: E402
+
+pytest_plugins = ("lumenkit.standin.vuecheck",)
 
 
 @pytest.fixture(autouse=True)

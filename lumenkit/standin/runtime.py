@@ -9,6 +9,7 @@ it all in place: modules that took these objects at import keep valid ones.
 import contextvars
 import itertools
 import json
+import sys
 import types
 
 ctx_clientid = contextvars.ContextVar("ctx_clientid", default=None)
@@ -23,6 +24,7 @@ batch_data = {"show": [], "hide": []}
 clients = {}                           # client id -> Client
 printed = []                           # lines written by myprint
 storage_calls = 0
+watchers = []                          # told of every new record: watcher(record, caller's frame)
 
 _ids = itertools.count(1)
 _NOT_GIVEN = object()
@@ -83,6 +85,8 @@ class ComponentManager:
             record["condition"] = condition
         record.update(extra)
         self.components[record["id"]] = record
+        for watch in watchers:
+            watch(record, sys._getframe(1))
         return record
 
 
