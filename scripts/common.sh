@@ -1,4 +1,5 @@
-# Sourced by the scripts in this folder and by .ci/run: package list, retries, apt installs.
+# Sourced by the scripts in this folder and by .ci/run: package list, retries, apt installs,
+# Vue's compilers for the Vue check.
 
 # Debian's tools first: never a pyenv python3 or a pip-installed meson.
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin:$PATH
@@ -29,4 +30,29 @@ apt_need() {   # apt_need PKG...: install the packages that are not installed ye
     echo "installing: ${missing[*]}"
     retry apt-get update -q
     retry apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Vue's compilers (tests/vue/package-lock.json pins them) go to this folder once; a later run with
+# the same lockfile fetches nothing. The test kit's Vue check reads the same variable.
+export LUMENKIT_NPM=${LUMENKIT_NPM:-/var/cache/lumenkit-ci/npm}
+
+vue_compilers() {   # vue_compilers: Node.js, npm and the compilers, where missing
+    # A node and an npm already there (another packaging of Node.js) are used as they are.
+    command -v node >/dev/null && command -v npm >/dev/null || apt_need nodejs npm
+    local vue=$root/tests/vue
+    mkdir -p "$LUMENKIT_NPM"
+    (
+        flock 8     # shared by every clone on this machine
+        if [[ -e $LUMENKIT_NPM/installed ]] && cmp -s "$vue/package-lock.json" "$LUMENKIT_NPM/package-lock.json"; then
+            exit 0
+        fi
+        rm -f "$LUMENKIT_NPM/installed"
+        cp "$vue/package.json" "$vue/package-lock.json" "$LUMENKIT_NPM/"
+        echo "installing Vue's compilers into $LUMENKIT_NPM"
+        # The lockfile's versions only, each checked against its integrity hash; no package's
+        # install scripts run.
+        retry npm ci --prefix "$LUMENKIT_NPM" --cache "$LUMENKIT_NPM/.npm" --ignore-scripts \
+            --no-audit --no-fund --loglevel=error
+        touch "$LUMENKIT_NPM/installed"
+    ) 8>"$LUMENKIT_NPM.lock"
 }

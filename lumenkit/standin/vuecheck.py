@@ -139,6 +139,8 @@ def _is_base(callee, frame):
     if target is _UNKNOWN:
         return _name(callee) in _BASE_NAMES
     target = getattr(target, "__func__", target)      # a bound method: its function
+    if isinstance(target, type):                      # a subclass of vuetify builds as vuetify
+        return any(isinstance(base, type) and issubclass(target, base) for base in _base())
     return any(target is base for base in _base())
 
 
@@ -162,7 +164,7 @@ def _text_of(content):
         try:
             return "sfc", base64.b64decode(url[len(_DATA_URL):], validate=True).decode()
         except ValueError:
-            return "sfc", url     # not Base64 of UTF-8: the compiler gets the URL and fails
+            pass        # no Base64 of UTF-8: loadvue's own tests hold its URLs
     return None
 
 
@@ -260,7 +262,10 @@ class Compiler:
             text=True, encoding="utf-8", env={**os.environ, "NODE_PATH": modules})
         self._lock = threading.Lock()
         self._answers = {}
-        self.version = self._ask("version", "")["version"]
+        try:
+            self.version = self._ask("version", "")["version"]
+        except RuntimeError as e:       # a node that cannot run the compilers
+            raise Unavailable(str(e)) from None
 
     def _ask(self, form, text):
         with self._lock:
@@ -275,7 +280,8 @@ class Compiler:
         return json.loads(line)
 
     def compile(self, form, text):
-        """Vue's answer for one text: {"errors": [...], and for templates "identifiers", "markup"}."""
+        """Vue's answer for one text: {"errors": [...]}, for a template that compiles also
+        "identifiers", "markup" and "texts" (see compile.cjs)."""
         key = (form, text)
         if key not in self._answers:
             self._answers[key] = self._ask(form, text)
@@ -336,9 +342,11 @@ def compiled(template):
     return Compiled(answer["errors"], *(answer.get(key, []) for key in ("identifiers", "markup", "texts")))
 
 
+# Raised, not asserted: the message is the whole story, and stays so under `python -O`.
 def assert_compiles(template):
     result = compiled(template)
-    assert not result.errors, "does not compile:\n" + "\n".join(result.errors)
+    if result.errors:
+        raise AssertionError("does not compile:\n" + "\n".join(result.errors))
     return result
 
 
@@ -348,12 +356,13 @@ def assert_inert(template, marker=PASTED, shown=None):
     that text stands as given in a static text or attribute value of the template."""
     result = assert_compiles(template)
     markup = [name for name in result.markup if marker in name]
-    assert not markup, f"pasted text became markup: {markup} in {template!r}"
+    if markup:
+        raise AssertionError(f"pasted text became markup: {markup} in {template!r}")
     evaluated = [name for name in result.identifiers if marker in name]
-    assert not evaluated, f"pasted text is evaluated: {evaluated} in {template!r}"
-    if shown is not None:
-        assert any(shown in text for text in result.texts), (
-            f"{shown!r} is not shown as given: {result.texts} in {template!r}")
+    if evaluated:
+        raise AssertionError(f"pasted text is evaluated: {evaluated} in {template!r}")
+    if shown is not None and not any(shown in text for text in result.texts):
+        raise AssertionError(f"{shown!r} is not shown as given: {result.texts} in {template!r}")
 
 
 # ---- the pytest plugin -----------------------------------------------------------------------
@@ -398,7 +407,9 @@ def pytest_terminal_summary(terminalreporter):
         return
     entries = list(log.entries.values())
     sfcs = sum(entry.form == "sfc" for entry in entries)
-    counted = f"{len(entries) - sfcs} distinct templates and {sfcs} single-file components"
+    templates = len(entries) - sfcs
+    counted = (f"{templates} distinct template{'s' * (templates != 1)} and "
+               f"{sfcs} single-file component{'s' * (sfcs != 1)}")
     version = _session["compiler"].version
     if not reports:
         write(f"Vue check: {counted} compiled with Vue {version}, no errors")

@@ -9,6 +9,8 @@ import weakref
 
 import pytest
 
+from lumenkit.standin import vuecheck
+
 kitprobe = pytest.importorskip("kitprobe")
 
 
@@ -311,6 +313,28 @@ def test_text_pasted_into_a_template_is_escaped(component_runtime, label, shown)
     assert template == f'<el-input v-model="data.value" label="{shown}">{shown}</el-input>'
     assert "{{" not in template and "<b>" not in template
     assert kitprobe.escaped(label) == shown
+
+
+# One case per escaping rule, as Vue's compiler reads the template: the pasted text shows as
+# given in the attribute and the text, and is neither markup nor evaluated.
+@pytest.mark.parametrize("label", [
+    "lk_pasted &lt;i&gt; &#123;&#123; &amp;",
+    "<lk_pasted @click=\"lk_pasted()\">",
+    "lk_pasted --> >",
+    "\" @click=\"lk_pasted()",
+    "' @click='lk_pasted()",
+    "{{ lk_pasted }}",
+    "lk_pasted }}",
+], ids=["&", "<", ">", '"', "'", "{", "}"])
+def test_each_escaping_rule_holds_for_vue(component_runtime, label):
+    c = kitprobe.probe_input(label=label)
+    vuecheck.assert_inert(record(component_runtime, c)["content"]["template"], shown=label)
+
+
+@pytest.mark.parametrize("payload", vuecheck.PAYLOADS)
+def test_escaped_payloads_are_inert(payload):
+    template = "<b title=\"{0}\">{0}</b>".format(kitprobe.escaped(payload))
+    vuecheck.assert_inert(template, shown=payload)
 
 
 @pytest.mark.parametrize("name, kebab", [("loading_icon", "loading-icon"), ("size", "size"),

@@ -49,8 +49,15 @@ function template(text) {
     const source = plainAt(text);
     const {errors, result} = compileTemplate(source);
     if (errors.length) return {errors};
+    // Vue lets some broken handlers through; the browser would then fail on the render code.
+    let code;
+    try {
+        code = babel.parse(result.code, {sourceType: 'module'});
+    } catch (e) {
+        return {errors: [`the render function does not parse: ${e.message}\n${result.code}`]};
+    }
     const identifiers = new Set();
-    walk(babel.parse(result.code, {sourceType: 'module'}).program, (n) => {
+    walk(code.program, (n) => {
         if (n.type === 'Identifier') identifiers.add(n.name);
     });
     const markup = new Set();
@@ -90,8 +97,13 @@ const forms = {template, sfc};
 const lines = readline.createInterface({input: process.stdin});
 lines.on('line', (line) => {
     const request = JSON.parse(line);
-    const answer = request.form === 'version'
-        ? {version: require('@vue/compiler-dom/package.json').version}
-        : forms[request.form](request.text);
+    let answer;
+    try {
+        answer = request.form === 'version'
+            ? {version: require('@vue/compiler-dom/package.json').version}
+            : forms[request.form](request.text);
+    } catch (e) {
+        answer = {errors: [`the compiler failed: ${e.stack || e}`]};
+    }
     process.stdout.write(JSON.stringify(answer) + '\n');
 });
