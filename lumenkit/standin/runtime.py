@@ -5,6 +5,7 @@ context variables, the client tables that ``lk_core`` hands out, the clients
 with their managers, session states, fake sockets and update logs, the console
 log of ``myprint`` and the count of ``get_storage`` calls.  ``reset()`` empties
 it all in place: modules that took these objects at import keep valid ones.
+``watchers`` (the test kit's Vue check) outlive a reset.
 """
 import contextvars
 import itertools

@@ -367,12 +367,12 @@ def assert_inert(template, marker=PASTED, shown=None):
 
 # ---- the pytest plugin -----------------------------------------------------------------------
 
-_session = {"log": None, "skipped": None, "reports": None, "compiler": None}
+_session = {"log": None, "skipped": None, "reports": None}
 
 
 def pytest_configure(config):
     try:
-        _session["compiler"] = compiler()
+        compiler()
     except Unavailable as e:
         if os.environ.get("LUMENKIT_VUECHECK") == "require":
             import pytest
@@ -390,7 +390,7 @@ def pytest_sessionfinish(session, exitstatus):
     if exitstatus not in (0, 1):       # interrupted or unusable: nothing to add
         return
     try:
-        _session["reports"] = failures(log.entries.values(), _session["compiler"])
+        _session["reports"] = failures(log.entries.values(), compiler())
     except RuntimeError as e:          # the compiler itself failed
         _session["reports"] = [str(e)]
     if _session["reports"] and session.exitstatus == 0:
@@ -410,7 +410,7 @@ def pytest_terminal_summary(terminalreporter):
     templates = len(entries) - sfcs
     counted = (f"{templates} distinct template{'s' * (templates != 1)} and "
                f"{sfcs} single-file component{'s' * (sfcs != 1)}")
-    version = _session["compiler"].version
+    version = compiler().version
     if not reports:
         write(f"Vue check: {counted} compiled with Vue {version}, no errors")
         return
