@@ -74,6 +74,7 @@ def test_signature_and_identity(name):
     fn, twin = getattr(kitprobe, name), globals()[name]
     assert inspect.signature(fn) == inspect.signature(twin)
     assert inspect.getfullargspec(fn) == inspect.getfullargspec(twin)
+    assert fn.__text_signature__ == str(inspect.signature(twin))
     assert (fn.__name__, fn.__qualname__, fn.__module__, fn.__doc__) == (name, name, "kitprobe", "探针")
 
 
@@ -94,6 +95,22 @@ def test_functools_wraps_and_copies_keep_the_function():
     w.__signature__ = inspect.signature(user)
     assert inspect.getfullargspec(w).args == ["a", "b"]
     assert copy.deepcopy({"h": w})["h"] is w
+
+
+@pytest.mark.parametrize("read", [
+    inspect.signature,
+    lambda f: inspect.signature(f, follow_wrapped=False),
+    inspect.getfullargspec,
+    lambda f: hasattr(f, "__signature__"),
+])
+def test_functools_wraps_without_a_signature_reports_as_on_a_python_function(read):
+    import functools
+
+    def user(a, b=2, *, c): pass
+    def wrapped_click(event): pass
+    kit = functools.wraps(user)(kitprobe.make_handler(None))
+    python = functools.wraps(user)(wrapped_click)
+    assert read(kit) == read(python)
 
 
 def test_handler_cycle_is_collectable():

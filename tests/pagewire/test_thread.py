@@ -204,6 +204,26 @@ def test_mywrapper2_fills_keywords_from_the_context(client):
     assert pagewire.context_kwargs.get() == {"size": 5, "color": 2}
 
 
+def test_mywrapper2_reports_the_wrapped_signature_and_keeps_its_own_count(client):
+    import functools
+    from lumenkit.standin.testkit import deliver
+
+    got = []
+
+    def on_click(*args, size=0):
+        got.append((args, size))
+    wrapped = pagewire.mywrapper2(on_click)
+    python = functools.wraps(on_click)(lambda *args, **kwargs: on_click(*args, **kwargs))
+    assert inspect.signature(wrapped) == inspect.signature(on_click)
+    for read in (lambda f: inspect.signature(f, follow_wrapped=False), inspect.getfullargspec):
+        assert read(wrapped) == read(python)
+    # The dispatcher counts what getfullargspec reports: none, so the handler gets no argument.
+    pagewire.set_context_var(pagewire.context_kwargs, {"size": 3})
+    button = pagewire.vuetify("<b/>", handlers={"click": wrapped})
+    deliver(client, button, "click", value="v")
+    assert got == [((), 3)]
+
+
 def test_mywrapper2_clash_reaches_the_caller(client):
     pagewire.set_context_var(pagewire.context_kwargs, {"a": 1})
     with pytest.raises(TypeError, match="multiple values"):

@@ -512,12 +512,54 @@ inline PyObject* make_signature(const Sig& s) {
     return inspect.attr("Signature")(params).release().ptr();
 }
 
+// The parameters as Python writes them, "(a, b=1, /, *args, c, **kw)"; defaults by repr.
+inline std::string signature_text(const Sig& s) {
+    std::string text = "(";
+    bool star = false;
+    for (size_t i = 0; i < s.params.size(); ++i) {
+        const Param& p = s.params[i];
+        if (i) text += ", ";
+        if (p.kind == Kind::keyword_only && !star) text += "*, ", star = true;
+        if (p.kind == Kind::var_positional) text += "*", star = true;
+        if (p.kind == Kind::var_keyword) text += "**";
+        text += p.name;
+        if (p.default_ && p.kind != Kind::var_positional && p.kind != Kind::var_keyword)
+            text += "=" + text_of(steal(PyObject_Repr(p.default_.ptr())));
+        if (i + 1 == s.n_posonly) text += ", /";
+    }
+    return text + ")";
+}
+
+// A function that functools.wraps gave `__wrapped__` and nobody a signature has none of its
+// own, as a Python wrapper has none: inspect.signature follows `__wrapped__`, and what does not
+// follow it (follow_wrapped=False, getfullargspec) reads the function's own `__text_signature__`.
+inline bool reports_wrapped(FuncObject* f) {
+    if (f->signature || !f->dict) return false;
+    static PyObject* wrapped = PyUnicode_InternFromString("__wrapped__");
+    return PyDict_GetItemWithError(f->dict, wrapped) != nullptr;
+}
+
 inline PyObject* func_get_signature(PyObject* self, void*) {
     auto* f = reinterpret_cast<FuncObject*>(self);
     if (f->signature) return Py_NewRef(f->signature);
+    if (reports_wrapped(f)) {
+        PyErr_Format(PyExc_AttributeError, "'%s' object has no attribute '__signature__'", Py_TYPE(self)->tp_name);
+        return nullptr;
+    }
+    if (PyErr_Occurred()) return nullptr;
     try {
         if (!f->sig->signature) f->sig->signature = make_signature(*f->sig);
         return Py_NewRef(f->sig->signature);
+    } catch (...) {
+        restore_current_exception();
+        return nullptr;
+    }
+}
+
+inline PyObject* func_get_text_signature(PyObject* self, void*) {
+    try {
+        std::string text = signature_text(*reinterpret_cast<FuncObject*>(self)->sig);
+        return PyUnicode_FromStringAndSize(text.data(), Py_ssize_t(text.size()));
     } catch (...) {
         restore_current_exception();
         return nullptr;
@@ -543,6 +585,7 @@ inline PyTypeObject* func_type() {
     static PyTypeObject* type = [] {
         static PyGetSetDef getset[] = {
             {"__signature__", func_get_signature, func_set_signature, nullptr, nullptr},
+            {"__text_signature__", func_get_text_signature, nullptr, nullptr, nullptr},
             {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
             {nullptr, nullptr, nullptr, nullptr, nullptr}};
         static PyMethodDef methods[] = {
