@@ -212,6 +212,8 @@ LK_MODULE(kitprobe, "kitprobe") {
         component::copy_kebab(s.kwargs(), into, {"css_class"_id, "className"_id});
         return into;
     });
+    m.attr("positional_count") = function({"positional_count", sig({"f"})},
+                                          [](Args& s) { return py::int_(component::positional_count(s[0])); });
     m.attr("call_by_count") = function({"call_by_count", sig({"f", "event"})}, [](Args& s) {
         return py::make_tuple(component::positional_count(s[0]),
                               component::call_by_count(s[0], component::positional_count(s[0]), s[1]));

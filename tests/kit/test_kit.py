@@ -3,8 +3,10 @@ import asyncio
 import importlib
 import sys
 import copy
+import functools
 import gc
 import inspect
+import types
 import weakref
 
 import pytest
@@ -104,8 +106,6 @@ def test_functools_wraps_and_copies_keep_the_function():
     lambda f: hasattr(f, "__signature__"),
 ])
 def test_functools_wraps_without_a_signature_reports_as_on_a_python_function(read):
-    import functools
-
     def user(a, b=2, *, c): pass
     def wrapped_click(event): pass
     kit = functools.wraps(user)(kitprobe.make_handler(None))
@@ -389,6 +389,37 @@ def _raises_inside(*args):
 ])
 def test_call_by_positional_count(f, count, result):
     assert kitprobe.call_by_count(f, "E") == (count, result)
+
+
+def _declared(*args):
+    return ("declared", args)
+_declared.__signature__ = inspect.signature(lambda event: None)
+
+
+def _text_declared(*args):
+    return ("text", args)
+_text_declared.__text_signature__ = "(a, b, c)"
+
+
+class _CallMe:
+    def __call__(self, event):
+        return ("object", event)
+
+
+# Plain functions are counted from their code; what else inspect would read (a declared
+# signature, a method of something that is no plain function, any other callable) is asked.
+@pytest.mark.parametrize("f", [
+    lambda a, b=1, /, c=2, *args, d, **kw: None,
+    _declared, _text_declared, Callable().only_self,
+    types.MethodType(_declared, object()), types.MethodType(kitprobe.three, object()),
+    _CallMe(), functools.partial(_two, 1), kitprobe.three,
+])
+def test_positional_count_is_getfullargspec_s(f):
+    try:
+        want = len(inspect.getfullargspec(f).args)
+    except TypeError:
+        want = -1
+    assert kitprobe.positional_count(f) == want
 
 
 # two parameters: bare, then with the event, whose TypeError passes out; a bound method counts

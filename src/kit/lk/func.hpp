@@ -689,6 +689,20 @@ S& state_of(py::handle f) {
     raise(PyExc_SystemError, "lk::state_of: not a function of that state");
 }
 
+// A plain Python function whose parameters are what its code says: nothing in its __dict__
+// changes what inspect reports for it (null for such a function and for any other callable).
+inline PyCodeObject* plain_code(PyObject* f) {
+    if (!PyFunction_Check(f)) return nullptr;
+    static PyObject* const telling[] = {interned("__signature__"), interned("__text_signature__"),
+                                        interned("_partialmethod"), interned("__partialmethod__"),
+                                        interned("_is_coroutine_marker")};
+    if (PyObject* dict = reinterpret_cast<PyFunctionObject*>(f)->func_dict)
+        if (PyDict_GET_SIZE(dict) != 0)
+            for (PyObject* key : telling)
+                if (PyDict_GetItem(dict, key)) return nullptr;
+    return reinterpret_cast<PyCodeObject*>(PyFunction_GET_CODE(f));
+}
+
 // `property(fget, fset)` from two callables of (self) and (self, value).
 inline py::object property(py::object fget, py::object fset = py::none(), const char* doc = nullptr) {
     py::object builtins = import("builtins");

@@ -60,20 +60,6 @@ struct Shape {
     bool coroutine;
 };
 
-// A plain Python function whose parameters are what its code says: nothing in its __dict__
-// changes what inspect reports for it.
-PyCodeObject* plain_code(PyObject* f) {
-    if (!PyFunction_Check(f)) return nullptr;
-    static PyObject* const telling[] = {interned("__signature__"), interned("_partialmethod"),
-                                        interned("__partialmethod__"), interned("_is_coroutine_marker")};
-    if (PyObject* dict = reinterpret_cast<PyFunctionObject*>(f)->func_dict) {
-        if (PyDict_GET_SIZE(dict) == 0) return reinterpret_cast<PyCodeObject*>(PyFunction_GET_CODE(f));
-        for (PyObject* key : telling)
-            if (PyDict_GetItem(dict, key)) return nullptr;
-    }
-    return reinterpret_cast<PyCodeObject*>(PyFunction_GET_CODE(f));
-}
-
 // What the call takes: the declared positional parameters, less a first one that is already
 // bound (a method's or a callable object's `self`). With *args the declared count still fits
 // the call, and such handlers keep getting what they always got.
@@ -111,10 +97,10 @@ Shape shape_of(py::handle handler) {
     static PyObject* real_inspect = import("inspect").release().ptr();
     if (global(names().inspect).ptr() == real_inspect) {
         PyObject* h = handler.ptr();
-        if (PyCodeObject* code = plain_code(h))
+        if (PyCodeObject* code = lk::plain_code(h))
             return {code->co_argcount, (code->co_flags & CO_COROUTINE) != 0};
         if (PyMethod_Check(h))
-            if (PyCodeObject* code = plain_code(PyMethod_GET_FUNCTION(h))) {
+            if (PyCodeObject* code = lk::plain_code(PyMethod_GET_FUNCTION(h))) {
                 bool self_taken = code->co_argcount > 0 && !(code->co_flags & CO_VARARGS);
                 return {code->co_argcount - (self_taken ? 1 : 0), (code->co_flags & CO_COROUTINE) != 0};
             }
