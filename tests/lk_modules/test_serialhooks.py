@@ -487,7 +487,10 @@ def test_import_prints_its_line_then_takes_pagewire():
             "print(s.lk is pagewire, s is full, s.BytesIO.__name__, s.inspect.__name__, s.traceback.__name__)")
     out = subprocess.run([sys.executable, "-c", code], cwd="/", capture_output=True, text=True, check=True,
                          env={"PYTHONPATH": f"{ROOT}:{ROOT}/lumenkit"}).stdout
-    assert out == "this is module handlers\nTrue True BytesIO inspect traceback\n"
+    # Its line comes before pagewire's import, which brings the components' own import lines.
+    lines = out.splitlines()
+    assert lines[0] == "this is module handlers" and lines[-1] == "True True BytesIO inspect traceback"
+    assert lines.count("this is module handlers") == 1
 
 
 def test_headless_example_drives_one_click_to_its_frames():

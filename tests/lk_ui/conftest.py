@@ -1,5 +1,5 @@
-"""Layout component tests: a current client, element ids drawn from a counting `uuid`, and
-style sheets read back rule by rule."""
+"""Component tests: a current client, element ids drawn from a counting `uuid`, style sheets
+read back rule by rule, and templates read back as elements."""
 import re
 import uuid
 
@@ -43,3 +43,35 @@ def read_rules(css):
 @pytest.fixture
 def css_rules():
     return read_rules
+
+
+_TAG = re.compile(r'<(/?)([\w-]+)((?:\s+[^\s=>/"]+(?:\s*=\s*(?:"[^"]*"|[^\s>"]+))?)*)\s*(/?)>')
+_ATTR = re.compile(r'([^\s=>/"]+)(?:\s*=\s*(?:"([^"]*)"|([^\s>"]+)))?')
+
+
+def read_elements(template):
+    """The template's elements and texts in document order, comments left out: (depth, tag,
+    [(name, value)...]) for an element (a bare attribute's value is None), (depth, "#text",
+    text with blanks folded) for a text."""
+    found, depth, at = [], 0, 0
+    template = re.sub(r"<!--.*?-->", "", template, flags=re.S)
+    for m in _TAG.finditer(template):
+        text = template[at:m.start()].strip()
+        if text:
+            found.append((depth, "#text", " ".join(text.split())))
+        at = m.end()
+        closing, tag, attrs, self_closing = m.groups()
+        if closing:
+            depth -= 1
+            continue
+        found.append((depth, tag, [(a.group(1), a.group(2) if a.group(2) is not None else a.group(3))
+                                   for a in _ATTR.finditer(attrs)]))
+        depth += not self_closing
+    assert depth == 0 and not template[at:].strip(), "unbalanced template"
+    return found
+
+
+@pytest.fixture
+def elements():
+    """The template reader above, for tests that check a template's structure."""
+    return read_elements

@@ -56,8 +56,12 @@ def test_import_prints_starts_and_sends_nothing():
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
     facts = json.loads(done.stdout)
+    # pagewire prints nothing of its own; the components it imports print their import lines.
+    printed = facts.pop("printed")
+    assert all(line.startswith("this is module ") for line in printed)
+    assert facts.pop("stdout") == "".join(line + "\n" for line in printed)
     assert facts == {
-        "stdout": "", "printed": [], "threads": 0, "storage_calls": 1, "same": True, "queued": 0,
+        "threads": 0, "storage_calls": 1, "same": True, "queued": 0,
         "star": ["eval_js", "exec_js", "experimental_js", "loadvue", "send_message"], "storage_is": True}
 
 
