@@ -9,7 +9,6 @@ floor's, run with the names of ENV.
 
     /usr/bin/python3 benchmarks/bench_inputs.py [--repeat 40] [--number 2000]
 """
-import argparse
 import gc
 import importlib
 import inspect
@@ -25,6 +24,9 @@ for path in (os.path.join(ROOT, "lumenkit"), ROOT):
 
 import lumenkit  # noqa: E402,F401  (the package's import hooks)
 from lumenkit.standin import testkit  # noqa: E402
+
+import floortable  # noqa: E402
+from floortable import best_ns  # noqa: E402
 
 vuetify = importlib.import_module("lumenkit.lk_core.vuetify").vuetify
 button_module = importlib.import_module("lumenkit.lk_ui.button")
@@ -154,10 +156,6 @@ CASES = [
 
 # ---- measuring ----------------------------------------------------------------------------------
 
-def best_ns(timer, number):
-    return timer.timeit(number) / number * 1e9
-
-
 def run(number, repeat, cases=CASES):
     testkit.reset()
     client = testkit.new_client()
@@ -182,16 +180,8 @@ def run(number, repeat, cases=CASES):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--repeat", type=int, default=40)
-    parser.add_argument("--number", type=int, default=2000)
-    args = parser.parse_args()
-    rows = run(args.number, args.repeat)
-    width = max(len(label) for label, *_ in rows)
-    print(f"Python {sys.version.split()[0]}; best of {args.repeat} x {args.number}; ns per call")
-    print(f"{'call':{width}} {'C++':>9} {'floor':>9} {'ratio':>7}")
-    for label, cpp, flo in rows:
-        print(f"{label:{width}} {cpp:9.0f} {flo:9.0f} {cpp / flo:7.2f}")
+    args = floortable.arguments()
+    floortable.print_table(run(args.number, args.repeat), args, "call")
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ skips what it can (binding checks, argument rules, attribute rules), so it is a 
 
     /usr/bin/python3 benchmarks/bench_vuetify.py [--repeat 40] [--number 2000]
 """
-import argparse
 import gc
 import importlib
 import os
@@ -20,6 +19,9 @@ for path in (os.path.join(ROOT, "lumenkit"), ROOT):
 
 import lumenkit  # noqa: E402,F401  (the package's import hooks)
 from lumenkit.standin import testkit  # noqa: E402
+
+import floortable  # noqa: E402
+from floortable import best_ns  # noqa: E402
 
 vuetify_module = importlib.import_module("lumenkit.lk_core.vuetify")
 main = importlib.import_module("lumenkit.lk_core.main")
@@ -92,10 +94,6 @@ def floor_data_read(handle):
 
 # ---- measuring ------------------------------------------------------------------------------
 
-def best_ns(timer, number):
-    return timer.timeit(number) / number * 1e9
-
-
 def fresh_client():
     testkit.reset()
     return testkit.new_client()
@@ -149,15 +147,8 @@ def run(number, repeat):
 
 
 def main_():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--repeat", type=int, default=40)
-    parser.add_argument("--number", type=int, default=2000)
-    args = parser.parse_args()
-    rows = run(args.number, args.repeat)
-    print(f"Python {sys.version.split()[0]}; best of {args.repeat} x {args.number}; ns per operation")
-    print(f"{'operation':44} {'C++':>9} {'floor':>9} {'ratio':>7}")
-    for label, cpp, flo in rows:
-        print(f"{label:44} {cpp:9.0f} {flo:9.0f} {cpp / flo:7.2f}")
+    args = floortable.arguments()
+    floortable.print_table(run(args.number, args.repeat), args)
 
 
 if __name__ == "__main__":
