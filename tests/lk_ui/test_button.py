@@ -77,7 +77,9 @@ def test_keywords_reach_the_data_in_kebab_case_and_the_component_base_unchanged(
         given.append(kwargs["data"])
         return real(template, **kwargs)
     monkeypatch.setattr(bmod, "vuetify", spy)
-    b = lk.button("Go", type="primary", css_class="wide", loading_icon="Eleme", className="k")
+    # Keyword names made at run time take the same road as literal ones.
+    b = lk.button("Go", type="primary", **{"".join(["css_", "class"]): "wide"}, loading_icon="Eleme",
+                  **{"class" + "Name": "k"})
     # The button's own dictionary: kebab-case copies, no class keys (the base adds _css_class).
     assert list(given[0]) == [*PLAIN_DATA, "type", "loading-icon", "_css", "_css_class"]
     options = options_of(client, b)
@@ -151,7 +153,10 @@ def test_template_shape(client, elements):
     ]
 
 
-@pytest.mark.parametrize("kwargs", [{"data": {}}, {"handlers": {}}, {"with_context": True}])
+@pytest.mark.parametrize("kwargs", [
+    {"data": {}}, {"handlers": {}}, {"with_context": True},
+    {"".join(["da", "ta"]): {}},   # a name made at run time, not the interned literal
+])
 def test_component_base_keywords_clash_before_anything_is_registered(client, kwargs):
     name = next(iter(kwargs))
     with pytest.raises(TypeError) as want:

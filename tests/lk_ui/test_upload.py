@@ -25,8 +25,12 @@ def test_defaults_and_ignored_keywords(client, kwargs):
     assert record["handlers"]["on_uploaded"].__qualname__ == "upload.<locals>.myuploaded"
 
 
+class Pixels(int):
+    pass
+
+
 @pytest.mark.parametrize("width, stored", [
-    (300, "300px"), (0, "0px"), ("50%", "50%"), (1.5, 1.5), (None, None), ("", ""),
+    (300, "300px"), (0, "0px"), (Pixels(12), "12px"), ("50%", "50%"), (1.5, 1.5), (None, None), ("", ""),
 ])
 def test_width_rule(client, width, stored):
     assert lk.upload(width=width).data["width"] == stored
