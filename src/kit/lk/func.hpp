@@ -626,6 +626,17 @@ inline std::string& this_module_name() {
     return name;
 }
 
+// The same as a str, made once (`module_exec` drops it when it sets the name).
+inline PyObject*& this_module_str_slot() {
+    static PyObject* name = nullptr;
+    return name;
+}
+inline PyObject* this_module_str() {
+    PyObject*& name = this_module_str_slot();
+    if (!name) name = check(PyUnicode_FromStringAndSize(this_module_name().data(), Py_ssize_t(this_module_name().size())));
+    return name;
+}
+
 struct FuncSpec {
     const char* name;
     const Sig* sig;
@@ -670,11 +681,18 @@ py::object function(const FuncSpec& spec, S state) {
     py::object self = py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(f));
     f->dict = check(PyDict_New());
     PyObject_GC_Track(self.ptr());
-    py::dict d = py::reinterpret_borrow<py::dict>(f->dict);
-    d["__module__"] = py::str(this_module_name());
-    d["__name__"] = py::str(spec.name);
-    d["__qualname__"] = py::str(spec.qualname ? spec.qualname : spec.name);
-    d["__doc__"] = spec.doc ? py::object(py::str(spec.doc)) : py::none();
+    // Handlers are made per component: interned keys and one module name keep that cheap.
+    static PyObject* const keys[] = {interned("__module__"), interned("__name__"), interned("__qualname__"),
+                                     interned("__doc__")};
+    py::object name = steal(PyUnicode_FromString(spec.name));
+    py::object qualname = spec.qualname && std::strcmp(spec.qualname, spec.name) != 0
+                              ? steal(PyUnicode_FromString(spec.qualname))
+                              : name;
+    py::object doc = spec.doc ? steal(PyUnicode_FromString(spec.doc)) : py::none();
+    check(PyDict_SetItem(f->dict, keys[0], this_module_str()));
+    check(PyDict_SetItem(f->dict, keys[1], name.ptr()));
+    check(PyDict_SetItem(f->dict, keys[2], qualname.ptr()));
+    check(PyDict_SetItem(f->dict, keys[3], doc.ptr()));
     if constexpr (detail::ReturnsAsync<S>) mark_coroutine_function(self);
     return self;
 }

@@ -89,6 +89,7 @@ inline int module_exec(PyObject* module) {
     info.spec = PyObject_GetAttrString(module, "__spec__");
     if (!info.spec) PyErr_Clear();
     this_module_name() = info.full;
+    Py_CLEAR(this_module_str_slot());
     module_dict_ref() = PyModule_GetDict(module);
     try {
         py::module_ m = py::reinterpret_borrow<py::module_>(module);
