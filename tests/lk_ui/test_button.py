@@ -486,15 +486,25 @@ PASTED = '<b onclick="x()">{{ secret }}</b> & \'q\''
 @pytest.mark.parametrize("kwargs", [
     {"items": [PASTED]},
     {"items": [("Label", PASTED)]},
-    {"color": PASTED}, {"rounded": PASTED}, {"density": PASTED}, {"multiple": PASTED},
+    {"color": PASTED}, {"rounded": PASTED}, {"density": PASTED},
 ])
 def test_pasted_text_is_escaped(client, elements, kwargs):
     template = client.record(lk.button_toggle(**kwargs))["content"]["template"]
     assert "{{" not in template and "<b" not in template and "x()\"" not in template
     shown = [html.unescape(v) for _, tag, attrs in elements(template)
              for v in ([attrs] if tag == "#text" else [v for _, v in attrs if v])]
-    expected = PASTED.lower() if "multiple" in kwargs else PASTED
-    assert expected in shown
+    assert PASTED in shown
+
+
+# `:multiple` is an expression in the browser: only a bool's or a number's own text goes in.
+@pytest.mark.parametrize("multiple, text", [
+    (True, "true"), (False, "false"), (1, "1"), (0, "0"), (0.5, "0.5"),
+    (None, "false"), ("", "false"), ("yes", "true"), ("alert(1)", "true"), (PASTED, "true"),
+    (float("nan"), "true"),
+])
+def test_multiple_is_written_as_a_literal(client, elements, multiple, text):
+    template = client.record(lk.button_toggle(multiple=multiple))["content"]["template"]
+    assert dict(elements(template)[0][2])[":multiple"] == text
 
 
 @pytest.mark.parametrize("item, error, message", [

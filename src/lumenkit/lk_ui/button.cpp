@@ -238,13 +238,20 @@ std::pair<py::object, py::object> unpack_pair(py::handle item) {
     return {std::move(values[0]), std::move(values[1])};
 }
 
+// `:multiple` is read as an expression: a bool or a number goes in as its own text (True as
+// "true"), any other value as its truth value, so that no pasted text becomes code.
+std::string multiple_text(py::handle multiple) {
+    if (!PyBool_Check(multiple.ptr()))
+        if (auto number = component::number_text(multiple)) return *number;
+    return truthy(multiple) ? "true" : "false";
+}
+
 std::string toggle_template(py::handle color, py::handle rounded, py::handle density, py::handle multiple,
                             py::handle pairs) {
     using component::escaped;
     std::string t = "\n<v-btn-toggle v-model=\"data.text\" color=\"" + escaped(color) + "\" rounded=\"" +
                     escaped(rounded) + "\" density=\"" + escaped(density) + "\" group :multiple=\"" +
-                    escaped(method(str_of(multiple), "lower"_id)) +
-                    "\" \\@update:modelValue=\"onserver('change', $event)\">\n";
+                    multiple_text(multiple) + "\" \\@update:modelValue=\"onserver('change', $event)\">\n";
     for (py::handle pair : pairs) {
         auto [label, value] = unpack_pair(pair);
         t += "    <v-btn class=\"text-grey-darken-1\" value=\"" + escaped(value) + "\">" + escaped(label) + "</v-btn>\n";
