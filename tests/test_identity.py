@@ -43,3 +43,32 @@ def test_each_module_exists_once(short_first):
         assert done.returncode == 0, (name, done.stderr[-2000:])
         lines = done.stdout.splitlines()
         assert len(lines) == len(set(lines)), (name, "an import-time line printed twice", lines)
+
+
+RETRY = """
+import importlib, sys
+sys.path[:0] = [{root!r}, {package!r}]
+sys.modules["pagewire"] = None  # the body's first import fails
+try:
+    importlib.import_module({first!r})
+except ImportError:
+    pass
+else:
+    raise AssertionError("the import went through")
+del sys.modules["pagewire"]
+again = importlib.import_module({retry!r})
+assert hasattr(again, "handle_component_event"), sorted(vars(again))
+other = {names!r}[1 - {names!r}.index({retry!r})]
+assert importlib.import_module(other) is again
+assert again.__name__ == again.__spec__.name == {names[0]!r}
+"""
+
+
+@pytest.mark.parametrize("first", ["lumenkit.lk_modules.serialhooks", "lk_modules.serialhooks"])
+@pytest.mark.parametrize("retry", ["lumenkit.lk_modules.serialhooks", "lk_modules.serialhooks"])
+def test_import_after_failed_body_runs_it_again(first, retry):
+    names = ["lumenkit.lk_modules.serialhooks", "lk_modules.serialhooks"]
+    code = RETRY.format(root=str(ROOT), package=str(PACKAGE), first=first, retry=retry, names=names)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.splitlines().count("this is module handlers") == 2  # the body ran again in full

@@ -6,7 +6,8 @@
 //
 // Imported under its full name the module is made and filled once. Imported under its short
 // name (`pagewire`, `lk_core.vuetify`) it hands out the module of the full name, importing that
-// first; the first import's __spec__ is kept so __spec__.name always equals __name__.
+// first; the first import's __spec__ is kept so __spec__.name always equals __name__. A body that
+// raised leaves no module behind, as in Python: the next import, under either name, runs it again.
 #pragma once
 
 #include "func.hpp"
@@ -16,6 +17,7 @@ namespace lk {
 using ExecFn = void (*)(py::module_&);
 
 // Module globals, looked up when used so that a test can replace them (`mod.uuid = ...`).
+// A strong reference: functions made by a body that failed may still be called later.
 inline PyObject*& module_dict_ref() {
     static PyObject* d = nullptr;
     return d;
@@ -90,13 +92,16 @@ inline int module_exec(PyObject* module) {
     if (!info.spec) PyErr_Clear();
     this_module_name() = info.full;
     Py_CLEAR(this_module_str_slot());
-    module_dict_ref() = PyModule_GetDict(module);
+    Py_XSETREF(module_dict_ref(), Py_NewRef(PyModule_GetDict(module)));
     try {
         py::module_ m = py::reinterpret_borrow<py::module_>(module);
         info.exec(m);
         return 0;
     } catch (...) {
         restore_current_exception();
+        // importlib drops the half-filled module; never hand it out under the other name.
+        Py_CLEAR(info.made);
+        Py_CLEAR(info.spec);
         return -1;
     }
 }
