@@ -146,6 +146,59 @@ def test_dict_subclass_is_a_real_dict():
     d["b"] = 2
     assert d._changed is True and "_changed" not in d
     assert json.dumps(d) == '{"a": 1, "b": 2}'
+    class Sub(kitprobe.TrackDict):
+        pass
+    s = Sub()
+    kitprobe.TrackDict.__setitem__(s, "c", 3)  # a subclass instance is a fitting self
+    assert s == {"c": 3} and s._changed is True
+
+
+def dict_classes():
+    import importlib
+    found = [kitprobe.TrackDict]
+    for module, name in [("lumenkit.lk_core.vuetify", "AutoUpdateDict"), ("lumenkit.lk_core.template", "AutoUpdateDict"),
+                         ("lumenkit.pagewire", "ObservableDict")]:
+        try:
+            found.append(getattr(importlib.import_module(module), name))
+        except ImportError:
+            pass
+    return found
+
+
+def dict_error(name, bad):
+    """What dict's own method of that name says for a non-dict `self` (slot wording for the others)."""
+    if name in vars(dict):
+        with pytest.raises(TypeError) as caught:
+            getattr(dict, name)(bad)
+        return str(caught.value)
+    if name.startswith("__") and name.endswith("__"):
+        return f"descriptor '{name}' requires a 'dict' object but received a '{type(bad).__name__}'"
+    return f"descriptor '{name}' for 'dict' objects doesn't apply to a '{type(bad).__name__}' object"
+
+
+@pytest.mark.parametrize("cls", dict_classes(), ids=lambda c: f"{c.__module__}.{c.__name__}")
+def test_methods_of_a_dict_class_refuse_another_self_as_dict_does(cls):
+    kit_function = type(kitprobe.noop)  # each module has its own copy of the type
+    methods = {name: f for name, f in vars(cls).items()
+               if (type(f).__module__, type(f).__name__) == (kit_function.__module__, kit_function.__name__)}
+    assert "__setitem__" in methods
+    for name, method in methods.items():
+        for bad in (5, "text", object()):
+            with pytest.raises(TypeError) as caught:
+                method(bad, "a", 1)
+            assert str(caught.value) == dict_error(name, bad), name
+    with pytest.raises(TypeError, match=r"^descriptor '__setitem__' requires a 'dict' object but received a 'int'$"):
+        methods["__setitem__"](self=5, key="a", value=1)
+
+
+def test_methods_of_an_object_class_take_any_self():
+    class props:
+        pass
+    handle = kitprobe.local_subclass(props, {"data": 1})
+    init = vars(type(handle))["__init__"]
+    stranger = props()
+    init(stranger, {"data": 2})
+    assert stranger._record == {"data": 2}
 
 
 class TestCoroutines:

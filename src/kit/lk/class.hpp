@@ -14,11 +14,48 @@
 
 namespace lk {
 
+namespace detail {
+
+// The built-in type whose layout instances of `cls` share (dict for a dict subclass); null for
+// object, whose methods, like Python functions, take any `self`.
+inline PyTypeObject* builtin_base(PyTypeObject* cls) {
+    PyTypeObject* t = cls;
+    while (t && PyType_HasFeature(t, Py_TPFLAGS_HEAPTYPE)) t = t->tp_base;
+    return t == &PyBaseObject_Type ? nullptr : t;
+}
+
+// Methods of a class on a built-in base check `self` as that base's own methods do: worded as
+// the base's attribute of the same name words it, else as a slot wrapper for special names.
+inline void fix_self(PyObject* value, PyObject* name, PyTypeObject* base) {
+    if (PyObject_TypeCheck(value, &PyProperty_Type)) {
+        for (PyObject* accessor : {"fget"_id, "fset"_id, "fdel"_id}) fix_self(lk::attr(value, accessor).ptr(), name, base);
+        return;
+    }
+    if (Py_TYPE(value) != func_type()) return;
+    auto* f = reinterpret_cast<FuncObject*>(value);
+    if (f->sig->n_positional == 0) return;
+    f->self_type = base;
+    PyObject* same = PyUnicode_Check(name) ? _PyType_Lookup(base, name) : nullptr;
+    if (same && (Py_IS_TYPE(same, &PyWrapperDescr_Type) || Py_IS_TYPE(same, &PyMethodDescr_Type))) {
+        f->self_slot = Py_IS_TYPE(same, &PyWrapperDescr_Type);
+        return;
+    }
+    const char* utf8 = PyUnicode_Check(name) ? PyUnicode_AsUTF8(name) : nullptr;
+    if (!utf8) PyErr_Clear();
+    std::string_view text = utf8 ? utf8 : "";
+    f->self_slot = text.size() > 4 && text.starts_with("__") && text.ends_with("__");
+}
+
+}  // namespace detail
+
 // A class of this module; `qualname` defaults to `name` ("loadvue.<locals>.myprops" for local ones).
 inline py::object make_class(const char* name, py::tuple bases, py::dict ns, const char* qualname = nullptr) {
     ns["__module__"] = py::str(this_module_name());
     ns["__qualname__"] = py::str(qualname ? qualname : name);
-    return py::reinterpret_borrow<py::object>((PyObject*)&PyType_Type)(name, bases, ns);
+    py::object cls = py::reinterpret_borrow<py::object>((PyObject*)&PyType_Type)(name, bases, ns);
+    if (PyTypeObject* base = detail::builtin_base(reinterpret_cast<PyTypeObject*>(cls.ptr())))
+        for (auto [key, value] : ns) detail::fix_self(value.ptr(), key.ptr(), base);
+    return cls;
 }
 
 // A class named once: its methods' names and qualified names follow from it.

@@ -436,6 +436,8 @@ struct FuncObject {
     PyObject* signature;  // set by assignment (functools users, `thread`), else made from `sig`
     const Sig* sig;
     ImplBase* impl;
+    PyTypeObject* self_type;  // a method of a class on this built-in base: `self` must be one
+    bool self_slot;           // worded as a slot wrapper's error, else as a method descriptor's
 };
 
 inline PyObject* intern(const char* s) {
@@ -445,16 +447,33 @@ inline PyObject* intern(const char* s) {
 
 inline std::string qualname_of(FuncObject* f) { return qualname_in(f->dict); }
 
+// The interpreter's error for a method of a built-in type called on an object of another type
+// (`dict.__setitem__(5, "a", 1)`, `dict.update(5)`); the method's C code relies on the layout.
+inline bool self_fits(FuncObject* f, PyObject* self) {
+    if (PyObject_TypeCheck(self, f->self_type)) return true;
+    PyObject* name = f->dict ? PyDict_GetItemString(f->dict, "__name__") : nullptr;
+    PyObject* text = name && PyUnicode_Check(name) ? Py_NewRef(name) : PyUnicode_FromString("?");
+    if (!text) return false;
+    const char* form = f->self_slot ? "descriptor '%U' requires a '%.100s' object but received a '%.100s'"
+                                    : "descriptor '%U' for '%.100s' objects doesn't apply to a '%.100s' object";
+    PyErr_Format(PyExc_TypeError, form, text, f->self_type->tp_name, Py_TYPE(self)->tp_name);
+    Py_DECREF(text);
+    return false;
+}
+
 inline PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf,
                                  PyObject* kwnames) {
     auto* f = reinterpret_cast<FuncObject*>(self);
+    size_t nargs = size_t(PyVectorcall_NARGS(nargsf));
+    if (f->self_type && nargs && !self_fits(f, args[0])) return nullptr;
     Args a;
     try {
-        lk::bind_args(*f->sig, f->dict, args, size_t(PyVectorcall_NARGS(nargsf)), kwnames, a);
+        lk::bind_args(*f->sig, f->dict, args, nargs, kwnames, a);
     } catch (...) {
         restore_current_exception();
         return nullptr;
     }
+    if (f->self_type && !nargs && !self_fits(f, a[0].ptr())) return nullptr;  // `self=` by keyword
     ImplBase* impl = f->impl;
     if (!impl) {
         PyErr_SetString(PyExc_RuntimeError, "function was cleared");
@@ -678,6 +697,8 @@ py::object function(const FuncSpec& spec, S state) {
     f->signature = nullptr;
     f->sig = spec.sig;
     f->impl = new detail::Impl<S>(std::move(state));
+    f->self_type = nullptr;
+    f->self_slot = false;
     py::object self = py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(f));
     f->dict = check(PyDict_New());
     PyObject_GC_Track(self.ptr());
