@@ -2,6 +2,7 @@
 import copy
 import gc
 import weakref
+from collections import UserString
 
 import numpy as np
 import pandas as pd
@@ -283,7 +284,7 @@ def paths():
     return State(opts=[10, 20], d={"a": {"b": [1, 2]}, "0": "x"}, t=(1,), n=None)
 
 
-@pytest.mark.parametrize("path, value", [
+PATH_READS = [
     ("opts", [10, 20]),
     ("opts[1]", 20),
     ("opts[ 1 ]", 20),
@@ -293,12 +294,15 @@ def paths():
     ("d['0']", "x"),
     ("opts[0]tail", 10),
     ("d[a]]", {"b": [1, 2]}),          # a segment ends at its first "]"
-])
+]
+
+
+@pytest.mark.parametrize("path, value", PATH_READS)
 def test_path_reads(paths, path, value):
     assert paths.get_value(path) == value
 
 
-@pytest.mark.parametrize("path, error, message", [
+PATH_ERRORS = [
     ("opts[-1]", TypeError, "Cannot access <class 'list'> with key -1"),
     ("opts['1']", TypeError, "Cannot access <class 'list'> with key 1"),
     ("t[0]", TypeError, "Cannot access <class 'tuple'> with key 0"),
@@ -308,12 +312,42 @@ def test_path_reads(paths, path, value):
     ("zz", AttributeError, "'State' object has no attribute 'zz'"),
     ("opts[5]", IndexError, None),
     ("d[0]", KeyError, None),
-])
+]
+
+
+@pytest.mark.parametrize("path, error, message", PATH_ERRORS)
 def test_path_errors(paths, path, error, message):
     with pytest.raises(error) as err:
         paths.get_value(path)
     if message:
         assert str(err.value) == message
+
+
+class Text(str):
+    pass
+
+
+# Paths that are no exact str: a subclass, a str-like object, and a str made at run time.
+PATH_FORMS = pytest.mark.parametrize("form", [Text, UserString, lambda p: "".join(list(p))],
+                                     ids=["str-subclass", "UserString", "built"])
+
+
+@PATH_FORMS
+@pytest.mark.parametrize("path, value", PATH_READS)
+def test_paths_of_every_string_form_read_alike(paths, form, path, value):
+    assert paths.get_value(form(path)) == value
+    assert StatePropBinding(paths, form(path)).value == value
+    assert paths.get_reactive(form(path)) is paths._reactive_data[path.split("[")[0]]
+
+
+@PATH_FORMS
+@pytest.mark.parametrize("path, error, message", PATH_ERRORS)
+def test_paths_of_every_string_form_fail_alike(paths, form, path, error, message):
+    for read in (paths.get_value, lambda p: StatePropBinding(paths, p).value):
+        with pytest.raises(error) as err:
+            read(form(path))
+        if message:
+            assert str(err.value) == message
 
 
 def test_get_reactive_maps_a_path_to_its_entry(paths):
@@ -446,6 +480,12 @@ def test_value_written_at_a_path_reaches_the_element(rec, initial, path, value, 
     path(state).value = value
     assert state.opts.value == expected and initial == before   # copied on write, level by level
     assert len(rec.calls) == 1 and "opts[" not in "".join(state._reactive_data)
+
+
+def test_value_written_at_a_str_subclass_path_reaches_the_element():
+    state = State(opts=[1, 2, 3])
+    StatePropBinding(state, Text("opts[1]")).value = "x"
+    assert state.opts.value == [1, "x", 3] and list(state._reactive_data) == ["opts"]
 
 
 @pytest.mark.parametrize("initial, error, message", [

@@ -72,7 +72,7 @@ void run_callbacks(py::handle callbacks, py::handle value) {
 py::object base_name(py::handle path, bool& subscripted) {
     subscripted = contains(path, N().bracket);
     if (!subscripted) return py::reinterpret_borrow<py::object>(path);
-    if (!PyUnicode_Check(path.ptr())) return getitem(method(path, N().split, N().bracket), py::int_(0));
+    if (!PyUnicode_CheckExact(path.ptr())) return getitem(method(path, N().split, N().bracket), py::int_(0));
     Py_ssize_t at = PyUnicode_FindChar(path.ptr(), '[', 0, PyUnicode_GET_LENGTH(path.ptr()), 1);
     return steal(PyUnicode_Substring(path.ptr(), 0, at));
 }
@@ -284,12 +284,14 @@ py::object step_into(py::handle current, py::handle key) {
 }
 
 // The keys of a path's segments, in order. Segments follow one another; whatever follows the
-// last one is not part of the path.
+// last one is not part of the path. A path that is no str (UserString) is read as its text.
 py::list path_keys(py::handle name, py::handle base) {
     py::list keys;
-    PyObject* path = name.ptr();
+    py::object characters = PyUnicode_Check(name.ptr()) ? py::reinterpret_borrow<py::object>(name) : text(name);
+    PyObject* path = characters.ptr();
     Py_ssize_t end = PyUnicode_GET_LENGTH(path);
-    Py_ssize_t at = PyUnicode_GET_LENGTH(base.ptr());
+    Py_ssize_t at = PyObject_Length(base.ptr());
+    if (at < 0) throw py::error_already_set();
     while (at < end && PyUnicode_READ_CHAR(path, at) == '[') {
         Py_ssize_t close = PyUnicode_FindChar(path, ']', at, end, 1);
         if (close == -2) throw py::error_already_set();
