@@ -110,19 +110,33 @@ SenderLoop& sender_loop() {
     return s;
 }
 
+// Whether a failed put or hand-over failed only because the sender's loop has closed.
+bool loop_closed(py::error_already_set& e, py::handle loop) {
+    return loop && e.matches(PyExc_RuntimeError) && truthy(lk::method(loop, "is_closed"_id));
+}
+
+// Once the sender's loop has closed, no sender is left to wake: the item stays queued for a
+// later one. Waking the getter the closed loop left behind fails, after the item went in.
+void put_now(py::handle queue, py::handle item, py::handle loop) {
+    try {
+        lk::method(queue, "put_nowait"_id, item);
+    } catch (py::error_already_set& e) {
+        if (!loop_closed(e, loop)) throw;
+    }
+}
+
 void hand_over(py::object item) {
     py::object queue = G("message_queue");
     const SenderLoop& s = sender_loop();
-    if (!s.loop || PyThread_get_thread_ident() == s.thread) {
-        method1(queue, "put_nowait", item);
-        return;
-    }
     py::handle loop(s.loop);
-    if (truthy(loop.attr("is_closed")())) {
-        queue.attr("put_nowait")(item);  // no sender left to wake; a later one finds it queued
-        return;
+    if (!s.loop || PyThread_get_thread_ident() == s.thread || truthy(lk::method(loop, "is_closed"_id)))
+        return put_now(queue, item, loop);
+    try {
+        lk::call(lk::attr(loop, "call_soon_threadsafe"_id), lk::attr(queue, "put_nowait"_id), item);
+    } catch (py::error_already_set& e) {
+        if (!loop_closed(e, loop)) throw;  // closed meanwhile: nothing was scheduled
+        put_now(queue, item, loop);
     }
-    loop.attr("call_soon_threadsafe")(queue.attr("put_nowait"), item);
 }
 
 py::object get_socket(Args&) {

@@ -1,5 +1,8 @@
 """The send queue, the frames and the background sender."""
 import asyncio
+import pathlib
+import subprocess
+import sys
 import threading
 
 import pytest
@@ -160,3 +163,39 @@ def test_worker_threads_hand_items_over_to_the_loop_thread(client, loop, monkeyp
     assert len(frames) == 12
     for n in range(4):
         assert [f["i"] for f in frames if f["n"] == n] == [0, 1, 2]
+
+
+AFTER_CLOSE = """
+import asyncio, sys, threading
+sys.path[:0] = [{root!r}, {package!r}]
+from lumenkit.standin import testkit
+import pagewire
+testkit.reset()
+client = testkit.new_client()
+loop = asyncio.new_event_loop()
+sender = loop.create_task(pagewire.background_send_task())
+loop.run_until_complete(asyncio.sleep(0.01))  # the sender waits on the queue
+loop.close()
+if {race!r}:  # the loop closes between the check and the hand-over
+    answers = iter([False] + [True] * 10)
+    loop.is_closed = lambda: next(answers)
+results = []
+def worker():
+    testkit.use(client)
+    results.extend(pagewire.send_message("w", {{"i": i}}) for i in range(2))
+thread = threading.Thread(target=worker)
+thread.start()
+thread.join()
+results.append(pagewire.send_message("main", {{}}))  # the closed loop's own thread
+queued = [pagewire.message_queue.get_nowait() for _ in range(pagewire.message_queue.qsize())]
+assert results == [None] * 3, results
+assert [(socket is client.socket, func) for socket, func, data in queued] == [(True, "w")] * 2 + [(True, "main")]
+"""
+
+
+@pytest.mark.parametrize("race", [False, True], ids=["closed-before", "closed-meanwhile"])
+def test_sends_after_the_sender_loop_closed_return_none_and_stay_queued(race):
+    root = pathlib.Path(__file__).resolve().parents[2]
+    code = AFTER_CLOSE.format(root=str(root), package=str(root / "lumenkit"), race=race)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr[-2000:]
