@@ -503,8 +503,19 @@ py::object notify(Args& a) {
 }
 
 // Pending show/hide ids, per client: one client's batch never goes out in another's command.
-py::dict pending_of(py::handle client) {
+// Clients come and go in a long-running process: the lists of those the runtime holds neither a
+// socket nor a manager for are dropped, the calling client's never.
+py::object pending_table(py::handle client) {
     py::object all = G("_batch_pending");
+    py::object sockets = lk::global("socket_pools"_id), managers = lk::global("cm_pools"_id);
+    for (py::handle other : steal(PySequence_List(all.ptr())))  // a snapshot: entries go meanwhile
+        if (!equal(other, client) && !contains(sockets, other) && !contains(managers, other))
+            check(PyObject_DelItem(all.ptr(), other.ptr()));
+    return all;
+}
+
+py::dict pending_of(py::handle client) {
+    py::object all = pending_table(client);
     py::object found = dict_get(all, client);
     if (found) return py::reinterpret_borrow<py::dict>(found);
     py::dict pending;
@@ -561,7 +572,7 @@ py::object hide(Args& a) {
 
 py::object batch_process(Args&) {
     py::object client = current_client();
-    py::object all = G("_batch_pending");
+    py::object all = pending_table(client);
     py::object pending = dict_get(all, client);
     if (!pending) {
         py::dict fresh;

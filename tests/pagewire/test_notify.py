@@ -134,6 +134,38 @@ def test_dropped_batch_keeps_its_ids(loop):
     assert [f["data"] for f in offline.frames()] == [{"show": [handle.id], "hide": []}, {"show": [], "hide": []}]
 
 
+def leave(client):
+    """The browser tab closed: the runtime forgets the client's socket and manager."""
+    pagewire.socket_pools.pop(client.id, None)
+    pagewire.cm_pools.pop(client.id, None)
+
+
+@pytest.mark.parametrize("last_call", [pagewire.show, pagewire.hide, lambda handle: pagewire.batch_process()],
+                         ids=["show", "hide", "batch_process"])
+def test_pending_lists_of_departed_clients_are_dropped(loop, last_call):
+    stays = new_client()
+    kept = component()
+    pagewire.show(kept)
+    offline = new_client(socket=False)  # still held by the runtime: its ids wait
+    waiting = component()
+    pagewire.show(waiting)
+    for _ in range(300):
+        leaving = new_client()
+        pagewire.hide(component())
+        leave(leaving)
+        assert len(pagewire._batch_pending) <= 3  # the one that left goes at the next call
+    testkit.use(stays)
+    last_call(kept)
+    assert set(pagewire._batch_pending) <= {stays.id, offline.id}
+    pagewire.batch_process()
+    offline.socket = pagewire.socket_pools[offline.id] = testkit.FakeSocket()
+    testkit.use(offline)
+    pagewire.batch_process()
+    loop.flush()
+    assert stays.frames()[0]["data"]["show"][0] == kept.id
+    assert [f["data"] for f in offline.frames()] == [{"show": [waiting.id], "hide": []}]
+
+
 def test_debug_sends_only_the_caller_s_data(loop):
     other = new_client()
     component()
