@@ -39,6 +39,12 @@ inline py::object take(py::handle kwargs, PyObject* name, py::handle fallback) {
     return v;
 }
 
+// Each option of a table into `data`, in order: its keyword's value, else its default. The
+// defaults may be temporaries (a list made for this call): they live until the call returns.
+inline void fill(py::handle data, py::handle kwargs, std::initializer_list<Kw> table) {
+    for (const Kw& o : table) setitem(data, o.name, option(kwargs, o.name, o.value));
+}
+
 // Vue attributes are kebab-case: the name with every "_" replaced by "-".
 inline py::object kebab(py::handle name) {
     if (PyUnicode_FindChar(name.ptr(), '_', 0, PyUnicode_GET_LENGTH(name.ptr()), 1) == -1)
