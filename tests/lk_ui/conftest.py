@@ -1,5 +1,6 @@
 """Component tests: a current client, element ids drawn from a counting `uuid`, style sheets
-read back rule by rule, and templates read back as elements."""
+read back rule by rule, templates read back as elements, callbacks that remember their calls,
+and the notifications the dispatcher sent for failed handlers."""
 import re
 import uuid
 
@@ -75,3 +76,27 @@ def read_elements(template):
 def elements():
     """The template reader above, for tests that check a template's structure."""
     return read_elements
+
+
+class Calls(list):
+    """A one-argument callback that keeps what `seen` makes of each event (the event itself)."""
+
+    def __init__(self, seen=None):
+        super().__init__()
+        self.seen = seen
+
+    def __call__(self, event):
+        self.append(self.seen(event) if self.seen else event)
+
+    def __bool__(self):         # a callback is truthy even before its first call
+        return True
+
+
+@pytest.fixture
+def calls():
+    return Calls
+
+
+@pytest.fixture
+def notices(client):
+    return lambda: [f["data"] for f in client.frames() if f.get("func") == "notify"]
