@@ -1,0 +1,160 @@
+// Check boxes: a single el-checkbox that hands the caller's keywords on to the component base,
+// and an el-checkbox-group over an option list that writes the selection into `bind` itself.
+#include "lk/kit.hpp"
+
+namespace lk::checkbox {
+namespace {
+
+namespace component = lk::component;
+using component::WriteBack;
+using py::object;
+
+const Text kCheckbox = R"vue(
+<el-checkbox
+    :label="data.label"
+    v-model="data.checked"
+    :disabled="data.disabled"
+    :border="data.border"
+    :indeterminate="data.indeterminate"
+    \@change="(value) => onserver('onchange', value)"
+/>
+)vue";
+
+const Text kCheckboxes = R"vue(
+<el-checkbox-group
+    v-model="data.model_value"
+    :disabled="data.disabled"
+    :min="data.min"
+    :max="data.max"
+    \@change="(value) => onserver('onchange', value)"
+>
+    <el-checkbox
+        v-for="(option, index) in data.options_list"
+        :key="index"
+        :label="option.label"
+        :value="option.value"
+        :disabled="option.disabled || data.disabled"
+    />
+</el-checkbox-group>
+)vue";
+
+// ---- checkbox -------------------------------------------------------------------------------
+
+object checkbox(Args& a) {  // (label="", checked=False, **kwargs)
+    py::dict kw = a.kwargs();
+    object data = component::data_from(kw);
+    setitem(data, "label"_id, a[0]);
+    setitem(data, "checked"_id, a[1]);
+    component::fill(data, kw, {
+        {"disabled"_id, Py_False},
+        {"border"_id, Py_False},
+        {"indeterminate"_id, Py_False},
+    });
+
+    // The raw value is stored before handle_event_data makes the callback's event.
+    object handle_change = component::handler(
+        "handle_change", "checkbox.<locals>.handle_change",
+        WriteBack{.key = "checked"_id,
+                  .callback = component::option(kw, "onchange"_id, Py_None),
+                  .through = component::Through::after_write,
+                  .event_data = component::option(kw, "eventData"_id, Py_None)});
+    py::dict handlers;
+    handlers["onchange"] = handle_change;
+    component::take(kw, "data"_id, Py_None);
+    object c = component::vuetify(kCheckbox, {{"data"_id, data}, {"handlers"_id, handlers}}, kw);
+    state_of<WriteBack>(handle_change).component = c;
+    return c;
+}
+
+// ---- checkboxes -----------------------------------------------------------------------------
+
+object entry(py::handle value, py::handle label, py::handle disabled) {
+    object e = steal(PyDict_New());
+    setitem(e, "value"_id, value);
+    setitem(e, "label"_id, label);
+    setitem(e, "disabled"_id, disabled);
+    return e;
+}
+
+object text(py::handle o) { return steal(PyObject_Str(o.ptr())); }
+
+// Unlike the pick list's, each element is judged by itself.
+object process_options(py::handle given) {
+    object out = steal(PyList_New(0));
+    if (!truthy(given)) return out;
+    object it = steal(PyObject_GetIter(given.ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        object e = steal(raw);
+        PyObject* p = e.ptr();
+        object made;
+        if (PyUnicode_Check(p) || PyLong_Check(p) || PyFloat_Check(p)) {
+            made = entry(e, text(e), Py_False);
+        } else if (PyTuple_Check(p) && PyTuple_GET_SIZE(p) == 2) {
+            made = entry(borrow(PyTuple_GET_ITEM(p, 1)), text(PyTuple_GET_ITEM(p, 0)), Py_False);
+        } else if (PyDict_Check(p)) {
+            object value = dict_get(e, "value"_id);
+            if (!value) value = borrow(""_id);
+            object label = dict_get(e, "label"_id);
+            object disabled = dict_get(e, "disabled"_id);
+            made = entry(value, label ? label : text(value), disabled ? disabled : borrow(Py_False));
+        } else {
+            object shown = text(e);
+            made = entry(shown, shown, Py_False);
+        }
+        check(PyList_Append(out.ptr(), made.ptr()));
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return out;
+}
+
+// handle_event_data first; its event's value is stored, handed to `bind`, then to the callback.
+struct HandleChange {
+    object onchange, event_data, bind, component;
+    void refs(auto&& visit) { visit(onchange), visit(event_data), visit(bind), visit(component); }
+    void operator()(Args& a) {
+        object event = component::handle_event_data(a[0], event_data);
+        object value = attr(event, "value"_id);
+        setitem(attr(component, "_data"_id), "model_value"_id, value);
+        if (!bind.is_none() && has_attribute(bind, "value"_id)) set_attr(bind, "value"_id, value);
+        if (truthy(onchange)) call(onchange, event);
+    }
+};
+
+object checkboxes(Args& a) {  // (*args, **kwargs)
+    py::tuple args = a.varargs();
+    py::dict kw = a.kwargs();
+    object onchange = component::take(kw, "onchange"_id, Py_None);
+    object event_data = component::take(kw, "eventData"_id, Py_None);
+    object bind = component::take(kw, "bind"_id, Py_None);
+    object given = PyTuple_GET_SIZE(args.ptr()) ? object(args[0]) : component::option(kw, "options_list"_id, py::list());
+    object options = process_options(given);
+
+    object data = steal(PyDict_New());
+    setitem(data, "options_list"_id, options);
+    object model_value = component::option(kw, "model_value"_id, Py_None);
+    setitem(data, "model_value"_id, model_value.is_none() ? object(py::list()) : model_value);
+    setitem(data, "disabled"_id, component::option(kw, "disabled"_id, Py_False));
+    setitem(data, "min"_id, component::option(kw, "min"_id, py::int_(0)));
+    object max = dict_get(kw, "max"_id);
+    setitem(data, "max"_id, max ? max : object(py::int_(PyList_GET_SIZE(options.ptr()))));
+
+    object handle_change = component::handler("handle_change", "checkboxes.<locals>.handle_change",
+                                              HandleChange{onchange, event_data, bind});
+    py::dict handlers;
+    handlers["onchange"] = handle_change;
+    object c = component::vuetify(kCheckboxes, {{"data"_id, data}, {"handlers"_id, handlers}, {"bind"_id, bind}});
+    state_of<HandleChange>(handle_change).component = c;
+    return c;
+}
+
+}  // namespace
+}  // namespace lk::checkbox
+
+LK_MODULE(checkbox, "lumenkit.lk_ui.checkbox") {
+    m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
+    m.attr("handle_event_data") = lk::from_import("lk_core.utils", "handle_event_data");
+    static const lk::Sig* checkbox_sig = lk::sig({{"label", ""}, {"checked", false}, "**kwargs"});
+    m.attr("checkbox") = lk::function({"checkbox", checkbox_sig}, lk::checkbox::checkbox);
+    static const lk::Sig* checkboxes_sig = lk::sig({"*args", "**kwargs"});
+    m.attr("checkboxes") = lk::function({"checkboxes", checkboxes_sig}, lk::checkbox::checkboxes);
+}
