@@ -1,0 +1,69 @@
+// On/off switch: its colours are two CSS variables in one style text, which is also handed to
+// the component base as the component's style.
+#include "lk/kit.hpp"
+
+namespace lk::switch_ {
+namespace {
+
+namespace component = lk::component;
+using component::WriteBack;
+using py::object;
+
+const Text kTemplate = R"vue(
+    <el-switch v-model="data.value"
+        :active-text = "data.active_text"
+        :disabled = "data.disabled"
+        :inactive-text = "data.inactive_text"
+        :inline-prompt = "data.inline_prompt"
+        :size = "data.size"
+        :style="data.style"
+        :width = "data.width"
+        \@change="(value) => onserver('onchange', value)" />
+    )vue";
+
+object style_of(py::handle kw) {
+    return steal(PyUnicode_FromFormat("--el-switch-on-color: %S; --el-switch-off-color: %S",
+                                      component::option(kw, "active_color"_id, ""_id).ptr(),
+                                      component::option(kw, "inactive_color"_id, ""_id).ptr()));
+}
+
+// An integer width is in pixels; any other value passes as it is.
+object width_of(py::handle kw) {
+    object width = component::option(kw, "width"_id, ""_id);
+    if (!PyLong_Check(width.ptr())) return width;
+    return steal(PyUnicode_FromFormat("%Spx", width.ptr()));
+}
+
+object switch_(Args& a) {  // (**kwargs)
+    py::dict kw = a.kwargs();
+    object data = component::data_from(kw);
+    object style = style_of(kw);
+    setitem(data, "style"_id, style);
+    setitem(data, "width"_id, width_of(kw));
+    component::fill(data, kw, {
+        {"active_text"_id, ""_id},
+        {"disabled"_id, Py_False},
+        {"inactive_text"_id, ""_id},
+        {"inline_prompt"_id, Py_False},
+        {"size"_id, ""_id},
+        {"value"_id, Py_False},
+    });
+
+    object myonchange = component::handler(
+        "myonchange", "switch.<locals>.myonchange",
+        WriteBack{.key = "value"_id, .callback = component::option(kw, "onchange"_id, Py_None)});
+    py::dict handlers;
+    handlers["onchange"] = myonchange;
+    object c = component::vuetify(kTemplate, {{"data"_id, data}, {"handlers"_id, handlers}, {"style"_id, style}});
+    state_of<WriteBack>(myonchange).component = c;
+    return c;
+}
+
+}  // namespace
+}  // namespace lk::switch_
+
+LK_MODULE(switch, "lumenkit.lk_ui.switch") {
+    m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
+    static const lk::Sig* sig = lk::sig({"**kwargs"});
+    m.attr("switch") = lk::function({"switch", sig}, lk::switch_::switch_);
+}
