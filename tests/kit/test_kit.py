@@ -459,13 +459,29 @@ class _CallMe:
         return ("object", event)
 
 
-# Plain functions are counted from their code; what else inspect would read (a declared
-# signature, a method of something that is no plain function, any other callable) is asked.
+def _kit_declared():
+    handler = kitprobe.make_handler(None)
+    handler.__signature__ = inspect.signature(_two)
+    return handler
+
+
+def _kit_with_entry():
+    handler = kitprobe.make_handler(None)
+    del handler.__doc__
+    handler._partialmethod = functools.partialmethod(_two, 1)
+    return handler
+
+
+# Plain functions are counted from their code and kit functions (this module's or another's)
+# from their Sig; what else inspect would read (a declared signature, a wrapped function, an
+# entry in __dict__, a method of something that is no plain function, any other callable) is asked.
 @pytest.mark.parametrize("f", [
     lambda a, b=1, /, c=2, *args, d, **kw: None,
     _declared, _text_declared, Callable().only_self,
     types.MethodType(_declared, object()), types.MethodType(kitprobe.three, object()),
-    _CallMe(), functools.partial(_two, 1), kitprobe.three,
+    _CallMe(), functools.partial(_two, 1), kitprobe.three, kitprobe.make_handler(None),
+    importlib.import_module("lumenkit.lk_ui.radio").radio, _kit_declared(), _kit_with_entry(),
+    functools.wraps(_two)(kitprobe.make_handler(None)),
 ])
 def test_positional_count_is_getfullargspec_s(f):
     try:

@@ -1,6 +1,7 @@
 """The event dispatcher: lookup, page switch, call forms, the Event, failures."""
 import asyncio
 import functools
+import importlib
 import inspect
 import subprocess
 import sys
@@ -246,6 +247,23 @@ def test_a_declared_signature_is_what_counts(client):
     wrapper.__signature__ = inspect.signature(on_click)
     deliver(client, component({"click": wrapper}), "click", value=3)
     assert [e.value for e in got] == [3]
+
+
+@pytest.mark.usefixtures("inspect_either_way")
+@pytest.mark.parametrize("declared", [None, "(state, value)"])
+def test_kit_handlers_of_any_module_count_by_their_signature(client, declared):
+    # A component's own handler (event) reads the event; one given a two-parameter signature
+    # is handed the state and the value, which its own parameters then refuse.
+    switch = importlib.import_module("lumenkit.lk_ui.switch").switch()
+    handler = switch.resource["handlers"]["onchange"]
+    if declared:
+        handler.__signature__ = inspect.signature(lambda state, value: None)
+    deliver(client, switch.id, "onchange", value="on")
+    if declared:
+        assert "takes 1 positional argument but 2 were given" in notifications(client)[0]["msg"]
+        assert switch._data["value"] is False
+    else:
+        assert notifications(client) == [] and switch._data["value"] == "on"
 
 
 def test_wrapped_chains_are_not_followed(client):

@@ -198,10 +198,11 @@ inline py::object area(py::handle parent, py::handle key, py::handle element_id)
 
 // Declared positional parameters as `len(inspect.getfullargspec(f).args)` counts them (a bound
 // method's self included); -1 when they cannot be read. A plain function, bound or not, is
-// counted from its code, which is what inspect would read.
+// counted from its code and a plain kit function from its Sig, which is what inspect would read.
 inline long positional_count(py::handle f) {
     PyObject* h = f.ptr();
     if (PyCodeObject* code = plain_code(PyMethod_Check(h) ? PyMethod_GET_FUNCTION(h) : h)) return code->co_argcount;
+    if (const Sig* s = plain_sig(h)) return long(s->n_positional);
     try {
         py::object spec = call(attr(import("inspect"), "getfullargspec"_id), f);
         return long(py::len(attr(spec, "args"_id)));

@@ -742,6 +742,25 @@ inline PyCodeObject* plain_code(PyObject* f) {
     return reinterpret_cast<PyCodeObject*>(PyFunction_GET_CODE(f));
 }
 
+// A kit function, made by this module or by another one (each module has its own copy of the
+// type, all of one layout), whose parameters are its Sig: its __dict__ holds only the four
+// entries the kit gave it and nothing assigned it a signature (null for any other callable).
+inline const Sig* plain_sig(PyObject* f) {
+    PyTypeObject* tp = Py_TYPE(f);
+    if (tp != detail::func_type() &&
+        (tp->tp_basicsize != Py_ssize_t(sizeof(detail::FuncObject)) || std::strcmp(tp->tp_name, "lumenkit.function") != 0))
+        return nullptr;
+    auto* func = reinterpret_cast<detail::FuncObject*>(f);
+    if (func->signature || !func->dict || PyDict_GET_SIZE(func->dict) != 4) return nullptr;
+    static PyObject* const own[] = {interned("__module__"), interned("__name__"), interned("__qualname__"),
+                                    interned("__doc__")};
+    PyObject *key, *value;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(func->dict, &pos, &key, &value))
+        if (key != own[0] && key != own[1] && key != own[2] && key != own[3]) return nullptr;
+    return func->sig;
+}
+
 // `property(fget, fset)` from two callables of (self) and (self, value).
 inline py::object property(py::object fget, py::object fset = py::none(), const char* doc = nullptr) {
     py::object builtins = import("builtins");

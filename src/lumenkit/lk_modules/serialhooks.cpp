@@ -99,6 +99,7 @@ Shape shape_of(py::handle handler) {
         PyObject* h = handler.ptr();
         if (PyCodeObject* code = lk::plain_code(h))
             return {code->co_argcount, (code->co_flags & CO_COROUTINE) != 0};
+        if (const lk::Sig* s = lk::plain_sig(h)) return {Py_ssize_t(s->n_positional), false};
         if (PyMethod_Check(h))
             if (PyCodeObject* code = lk::plain_code(PyMethod_GET_FUNCTION(h))) {
                 bool self_taken = code->co_argcount > 0 && !(code->co_flags & CO_VARARGS);
