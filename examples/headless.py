@@ -6,6 +6,10 @@ fake WebSocket and an event loop that runs the send queue's background sender. A
 message then carries one click to the event dispatcher; the script prints the records the page
 registered, the data updates pushed and the frames that reached the socket.
 
+A second page holds an order form: a pick list bound to a `State` value, and a button whose
+click runs a chain of two steps. A change of the pick list and a click are delivered in turn;
+the script prints what each of them left in the state, the components and on the socket.
+
 Run from the repo root: /usr/bin/python3 examples/headless.py
 """
 import json
@@ -41,6 +45,27 @@ def page():
     return counter
 
 
+FRUIT = [("Apple", "apple"), ("Pear", "pear"), ("Plum", "plum")]
+
+
+def order_page(state, log):
+    """A pick list that writes its choice into the state, and a button with a two-step chain."""
+    fruit = lk.picklist(FRUIT, value=state.fruit, label="Fruit",
+                        onchange=lambda event: log.append(f"onchange: {event.value}"))
+    order = lk.button("Order", type="primary")
+
+    def check_stock(event):
+        log.append(f"step 1: checking stock of {state.fruit.value}")
+        return state.fruit.value
+
+    def place_order(chosen):
+        log.append(f"step 2: ordered {chosen}")
+        order.caption(f"Ordered {chosen}")
+
+    order.click(check_stock).then(place_order)
+    return fruit, order
+
+
 # ---- the browser, faked ------------------------------------------------------------------------
 
 def browser_click(component_id, value):
@@ -69,6 +94,22 @@ def main():
         print(f"\n== data after the click\n{dict(counter.data)}")
         show("update_cm pushes", client.updates)
         show("frames on the socket", client.frames())
+
+        print("\n== the order page")
+        client.clear()
+        state, log = lk.State(fruit="apple"), []
+        fruit, order = order_page(state, log)
+        print(f"pick list {fruit.id}: value {fruit.value!r}, value label {fruit.value_label}")
+        testkit.deliver(client, fruit.id, "onchange", value="pear")
+        print(f"after the change: state.fruit is {state.fruit.value!r}, "
+              f"value label {fruit.value_label}")
+        testkit.deliver(client, order.id, "click", value={"x": 3, "y": 4})
+        print("\n".join(log))
+        print(f"button label: {order.data['label']!r}")
+        print(f"update_cm pushes: {client.updates}")
+        # The chain refreshes the page between its two steps: one mutation frame.
+        print("frames on the socket:", [(frame["type"], frame.get("func") or sorted(frame.get("components", ())))
+                                        for frame in client.frames()])
 
 
 if __name__ == "__main__":

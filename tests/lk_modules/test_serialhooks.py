@@ -518,3 +518,7 @@ def test_headless_example_drives_one_click_to_its_frames():
     assert '"func": "notify"' in frames and '"msg": "count is now 1"' in frames
     assert '"func": "message"' in frames and '"msg": "Saved /counter"' in frames
     assert "{'label': 'Clicks', 'count': 1," in out
+    order = out.split("== the order page\n", 1)[1]
+    assert "state.fruit is 'pear', value label {'value': 'pear', 'label': 'Pear'}" in order
+    assert "onchange: pear\nstep 1: checking stock of pear\nstep 2: ordered pear\n" in order
+    assert "button label: 'Ordered pear'" in order
