@@ -301,4 +301,22 @@ struct PassOn {
     }
 };
 
+// A component's one handler, made from a state that acts on the component (a WriteBack, or any
+// state with a `component` field): `handlers` is the map to register, `bound(c)` tells the
+// state its component once `vuetify` has returned, and returns it.
+template <class S>
+struct SoleHandler {
+    py::object handler;
+    py::dict handlers;
+
+    SoleHandler(PyObject* event, const char* name, const char* qualname, S state)
+        : handler(component::handler(name, qualname, std::move(state))) {
+        setitem(handlers, event, handler);
+    }
+    py::object bound(py::object c) {
+        state_of<S>(handler).component = c;
+        return c;
+    }
+};
+
 }  // namespace lk::component

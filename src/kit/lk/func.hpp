@@ -747,9 +747,9 @@ inline PyCodeObject* plain_code(PyObject* f) {
 // entries the kit gave it and nothing assigned it a signature (null for any other callable).
 inline const Sig* plain_sig(PyObject* f) {
     PyTypeObject* tp = Py_TYPE(f);
-    if (tp != detail::func_type() &&
-        (tp->tp_basicsize != Py_ssize_t(sizeof(detail::FuncObject)) || std::strcmp(tp->tp_name, "lumenkit.function") != 0))
-        return nullptr;
+    bool kit_type = tp == detail::func_type() || (tp->tp_basicsize == Py_ssize_t(sizeof(detail::FuncObject)) &&
+                                                  std::strcmp(tp->tp_name, "lumenkit.function") == 0);
+    if (!kit_type) return nullptr;
     auto* func = reinterpret_cast<detail::FuncObject*>(f);
     if (func->signature || !func->dict || PyDict_GET_SIZE(func->dict) != 4) return nullptr;
     static PyObject* const own[] = {interned("__module__"), interned("__name__"), interned("__qualname__"),

@@ -52,18 +52,15 @@ object checkbox(Args& a) {  // (label="", checked=False, **kwargs)
     });
 
     // The raw value is stored before handle_event_data makes the callback's event.
-    object handle_change = component::handler(
-        "handle_change", "checkbox.<locals>.handle_change",
+    component::SoleHandler<WriteBack> handle_change(
+        "onchange"_id, "handle_change", "checkbox.<locals>.handle_change",
         WriteBack{.key = "checked"_id,
                   .callback = component::option(kw, "onchange"_id, Py_None),
                   .through = component::Through::after_write,
                   .event_data = component::option(kw, "eventData"_id, Py_None)});
-    py::dict handlers;
-    handlers["onchange"] = handle_change;
     component::take(kw, "data"_id, Py_None);
-    object c = component::vuetify(kCheckbox, {{"data"_id, data}, {"handlers"_id, handlers}}, kw);
-    state_of<WriteBack>(handle_change).component = c;
-    return c;
+    return handle_change.bound(
+        component::vuetify(kCheckbox, {{"data"_id, data}, {"handlers"_id, handle_change.handlers}}, kw));
 }
 
 // ---- checkboxes -----------------------------------------------------------------------------
@@ -126,8 +123,8 @@ object checkboxes(Args& a) {  // (*args, **kwargs)
     object onchange = component::take(kw, "onchange"_id, Py_None);
     object event_data = component::take(kw, "eventData"_id, Py_None);
     object bind = component::take(kw, "bind"_id, Py_None);
-    object given = PyTuple_GET_SIZE(args.ptr()) ? object(args[0]) : component::option(kw, "options_list"_id, py::list());
-    object options = process_options(given);
+    bool positional = PyTuple_GET_SIZE(args.ptr()) > 0;
+    object options = process_options(positional ? object(args[0]) : component::option(kw, "options_list"_id, Py_None));
 
     object data = steal(PyDict_New());
     setitem(data, "options_list"_id, options);
@@ -138,13 +135,11 @@ object checkboxes(Args& a) {  // (*args, **kwargs)
     object max = dict_get(kw, "max"_id);
     setitem(data, "max"_id, max ? max : object(py::int_(PyList_GET_SIZE(options.ptr()))));
 
-    object handle_change = component::handler("handle_change", "checkboxes.<locals>.handle_change",
-                                              HandleChange{onchange, event_data, bind});
-    py::dict handlers;
-    handlers["onchange"] = handle_change;
-    object c = component::vuetify(kCheckboxes, {{"data"_id, data}, {"handlers"_id, handlers}, {"bind"_id, bind}});
-    state_of<HandleChange>(handle_change).component = c;
-    return c;
+    component::SoleHandler<HandleChange> handle_change(
+        "onchange"_id, "handle_change", "checkboxes.<locals>.handle_change",
+        HandleChange{onchange, event_data, bind});
+    return handle_change.bound(component::vuetify(
+        kCheckboxes, {{"data"_id, data}, {"handlers"_id, handle_change.handlers}, {"bind"_id, bind}}));
 }
 
 }  // namespace

@@ -75,16 +75,13 @@ object countfield(Args& a) {  // (**kwargs)
     bool session_controlled = PyUnicode_Check(value.ptr()) && PyUnicode_GET_LENGTH(value.ptr()) > 0 &&
                               PyUnicode_READ_CHAR(value.ptr(), 0) == '@';
 
-    object myonchange = component::handler("myonchange", "countfield.<locals>.myonchange",
-                                           WriteBack{.key = "value"_id,
-                                                     .callback = component::option(kw, "onchange"_id, Py_None),
-                                                     .into = Into::data,
-                                                     .skip_write = session_controlled});
-    py::dict handlers;
-    handlers["onchange"] = myonchange;
-    object c = component::vuetify(kTemplate, {{"data"_id, data}, {"handlers"_id, handlers}});
-    state_of<WriteBack>(myonchange).component = c;
-    return c;
+    component::SoleHandler<WriteBack> myonchange(
+        "onchange"_id, "myonchange", "countfield.<locals>.myonchange",
+        WriteBack{.key = "value"_id,
+                  .callback = component::option(kw, "onchange"_id, Py_None),
+                  .into = Into::data,
+                  .skip_write = session_controlled});
+    return myonchange.bound(component::vuetify(kTemplate, {{"data"_id, data}, {"handlers"_id, myonchange.handlers}}));
 }
 
 }  // namespace

@@ -42,14 +42,10 @@ object huewell(Args& a) {  // (**kwargs)
         {"predefine"_id, py::list()},
     });
 
-    object myonchange = component::handler(
-        "myonchange", "huewell.<locals>.myonchange",
+    component::SoleHandler<WriteBack> myonchange(
+        "onchange"_id, "myonchange", "huewell.<locals>.myonchange",
         WriteBack{.key = "color"_id, .callback = component::option(kw, "onchange"_id, Py_None)});
-    py::dict handlers;
-    handlers["onchange"] = myonchange;
-    object c = component::vuetify(kTemplate, {{"data"_id, data}, {"handlers"_id, handlers}});
-    state_of<WriteBack>(myonchange).component = c;
-    return c;
+    return myonchange.bound(component::vuetify(kTemplate, {{"data"_id, data}, {"handlers"_id, myonchange.handlers}}));
 }
 
 }  // namespace

@@ -64,17 +64,13 @@ object radio(Args& a) {  // (*args, **kwargs)
         {"size"_id, ""_id},
     });
 
-    object myonchange = component::handler(
-        "myonchange", "radio.<locals>.myonchange",
+    component::SoleHandler<WriteBack> myonchange(
+        "onchange"_id, "myonchange", "radio.<locals>.myonchange",
         WriteBack{.key = "value"_id,
                   .callback = component::option(kw, "onchange"_id, Py_None),
                   .through = component::Through::after_write,
                   .event_data = component::option(kw, "eventData"_id, Py_None)});
-    py::dict handlers;
-    handlers["onchange"] = myonchange;
-    object c = component::vuetify(kTemplate, {{"data"_id, data}, {"handlers"_id, handlers}});
-    state_of<WriteBack>(myonchange).component = c;
-    return c;
+    return myonchange.bound(component::vuetify(kTemplate, {{"data"_id, data}, {"handlers"_id, myonchange.handlers}}));
 }
 
 }  // namespace

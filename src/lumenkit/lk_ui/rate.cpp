@@ -76,14 +76,10 @@ object rate(Args& a) {  // (**kwargs)
         {"value"_id, py::int_(0)},
     });
 
-    object myonchange = component::handler(
-        "myonchange", "rate.<locals>.myonchange",
+    component::SoleHandler<WriteBack> myonchange(
+        "onchange"_id, "myonchange", "rate.<locals>.myonchange",
         WriteBack{.key = "value"_id, .callback = component::option(kw, "onchange"_id, Py_None)});
-    py::dict handlers;
-    handlers["onchange"] = myonchange;
-    object c = component::vuetify(kTemplate, {{"data"_id, data}, {"handlers"_id, handlers}});
-    state_of<WriteBack>(myonchange).component = c;
-    return c;
+    return myonchange.bound(component::vuetify(kTemplate, {{"data"_id, data}, {"handlers"_id, myonchange.handlers}}));
 }
 
 }  // namespace

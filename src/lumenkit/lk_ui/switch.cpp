@@ -49,14 +49,11 @@ object switch_(Args& a) {  // (**kwargs)
         {"value"_id, Py_False},
     });
 
-    object myonchange = component::handler(
-        "myonchange", "switch.<locals>.myonchange",
+    component::SoleHandler<WriteBack> myonchange(
+        "onchange"_id, "myonchange", "switch.<locals>.myonchange",
         WriteBack{.key = "value"_id, .callback = component::option(kw, "onchange"_id, Py_None)});
-    py::dict handlers;
-    handlers["onchange"] = myonchange;
-    object c = component::vuetify(kTemplate, {{"data"_id, data}, {"handlers"_id, handlers}, {"style"_id, style}});
-    state_of<WriteBack>(myonchange).component = c;
-    return c;
+    return myonchange.bound(component::vuetify(
+        kTemplate, {{"data"_id, data}, {"handlers"_id, myonchange.handlers}, {"style"_id, style}}));
 }
 
 }  // namespace
