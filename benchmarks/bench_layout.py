@@ -33,7 +33,7 @@ vuetify, inner_context, text = lk_core.vuetify, lk_core.inner_context, lk_ui.tex
 # ---- the floor ------------------------------------------------------------------------------
 
 _ESCAPES = str.maketrans({"&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;",
-                          "{": "&#123;", "}": "&#125;"})
+                          "{": "&#123;", "}": "&#125;", "\\": "&#92;"})
 
 
 def escaped(value):

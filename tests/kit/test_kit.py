@@ -375,6 +375,7 @@ def test_keywords_handed_on_follow_the_components_own(component_runtime):
     ("<b>x</b>", "&lt;b&gt;x&lt;/b&gt;"),
     ("{{ data.secret }}", "&#123;&#123; data.secret &#125;&#125;"),
     ("a\"b'c&d", "a&quot;b&#39;c&amp;d"),
+    ("a \\@click", "a &#92;@click"),
     (42, "42"),
 ])
 def test_text_pasted_into_a_template_is_escaped(component_runtime, label, shown):
@@ -395,7 +396,8 @@ def test_text_pasted_into_a_template_is_escaped(component_runtime, label, shown)
     "' @click='lk_pasted()",
     "{{ lk_pasted }}",
     "lk_pasted }}",
-], ids=["&", "<", ">", '"', "'", "{", "}"])
+    "lk_pasted \\@click=\"lk_pasted()\"",
+], ids=["&", "<", ">", '"', "'", "{", "}", "\\"])
 def test_each_escaping_rule_holds_for_vue(component_runtime, label):
     c = kitprobe.probe_input(label=label)
     vuecheck.assert_inert(record(component_runtime, c)["content"]["template"], shown=label)

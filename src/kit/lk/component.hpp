@@ -138,7 +138,8 @@ inline py::object add_component(std::initializer_list<py::handle> args, std::ini
 
 // Text pasted into a template shows as given and adds neither markup nor template syntax: the
 // HTML special characters become character references, and so do braces, so "{{" can never
-// open an interpolation (Vue decodes references after it has found its delimiters).
+// open an interpolation (Vue decodes references after it has found its delimiters), and the
+// backslash, which the front end strips from a "\@" that follows a blank.
 inline std::string escaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -151,6 +152,7 @@ inline std::string escaped(std::string_view text) {
             case '\'': out += "&#39;"; break;
             case '{': out += "&#123;"; break;
             case '}': out += "&#125;"; break;
+            case '\\': out += "&#92;"; break;
             default: out += c;
         }
     }
