@@ -1,11 +1,11 @@
 """lk_ui.icon: Element Plus, Bootstrap and state-bound icons, and icons on a coloured square."""
-import html
 import importlib
 import inspect
 
 import pytest
 
 import lumenkit as lk
+from lumenkit.standin.vuecheck import PAYLOADS, assert_inert
 
 icon_module = importlib.import_module("lumenkit.lk_ui.icon")
 icon, icon_with_bg = icon_module.icon, icon_module.icon_with_bg
@@ -194,27 +194,26 @@ def test_bootstrap_takes_a_data_keyword_as_its_data(client):
     assert c.data == {"own": 1} and list(record_of(client)["content"]["options"]) == ["data", "visible"]
 
 
-# mended: what the Bootstrap form and the square paste into their templates adds no markup
-@pytest.mark.parametrize("make, option", [
-    (lambda v: icon("bi-x" + v), "name"),
-    (lambda v: icon("bi-x", class_name=v), "class_name"),
-    (lambda v: icon("bi-x", style=v), "style"),
-    (lambda v: icon("bi-x", size=v), "size"),
-    (lambda v: icon("bi-x", color=v), "color"),
-    (lambda v: icon("bi-x", align=v), "align"),
-    (lambda v: icon_with_bg(v), "name"),
-    (lambda v: icon_with_bg("x", color=v), "color"),
-    (lambda v: icon_with_bg("x", size=v), "size"),
-    (lambda v: icon_with_bg("x", bg_color=v), "bg_color"),
-    (lambda v: icon_with_bg("x", bg_size=v), "bg_size"),
-    (lambda v: icon_with_bg("x", bg_radius=v), "bg_radius"),
-])
-def test_pasted_text_adds_no_markup_or_template_syntax(client, make, option):
-    hostile = "x\" onclick=\"alert(1)' <b>{{ data }}</b>"
-    make(hostile)
-    template = template_of(client)
-    assert "<b>" not in template and "{{" not in template and 'onclick="' not in template
-    assert "onclick='" not in template and hostile in html.unescape(template)
+# mended: what the Bootstrap form and the square paste into their templates shows as given
+@pytest.mark.parametrize("make", [
+    lambda v: icon("bi-x" + v),
+    lambda v: icon("bi-x", class_name=v),
+    lambda v: icon("bi-x", style=v),
+    lambda v: icon("bi-x", size=v),
+    lambda v: icon("bi-x", color=v),
+    lambda v: icon("bi-x", align=v),
+    lambda v: icon_with_bg(v),
+    lambda v: icon_with_bg("x", color=v),
+    lambda v: icon_with_bg("x", size=v),
+    lambda v: icon_with_bg("x", bg_color=v),
+    lambda v: icon_with_bg("x", bg_size=v),
+    lambda v: icon_with_bg("x", bg_radius=v),
+], ids=["name", "class_name", "style", "size", "color", "align", "bg-name", "bg-color", "bg-size", "bg_color",
+        "bg_size", "bg_radius"])
+@pytest.mark.parametrize("payload", PAYLOADS)
+def test_pasted_text_is_inert(client, make, payload):
+    make(payload)
+    assert_inert(template_of(client), shown=payload)
 
 
 # ---- state-bound name -------------------------------------------------------------------------

@@ -1,5 +1,4 @@
 """lk_ui.space: the spacing container and the spacers that make room by size or utility classes."""
-import html
 import importlib
 import inspect
 
@@ -7,6 +6,7 @@ import pytest
 
 import lumenkit as lk
 from lumenkit.standin import testkit
+from lumenkit.standin.vuecheck import PAYLOADS, assert_inert
 
 space_module = importlib.import_module("lumenkit.lk_ui.space")
 space = space_module.space
@@ -134,13 +134,11 @@ def test_spacers(client, cls, kwargs, template):
     assert record["content"]["options"] == {"data": {}, "visible": True} and record["handlers"] is None
 
 
-# mended: the classes are pasted as text, adding no markup
-def test_spacer_classes_add_no_markup(client):
-    hostile = 'x" onclick="alert(1)\' <b>{{ data }}</b>'
-    space(hostile)
-    template = record_of(client)["content"]["template"]
-    assert "<b>" not in template and "{{" not in template and 'onclick="' not in template
-    assert hostile in html.unescape(template)
+# mended: the classes are pasted as text
+@pytest.mark.parametrize("payload", PAYLOADS)
+def test_spacer_classes_are_inert(client, payload):
+    space(payload)
+    assert_inert(record_of(client)["content"]["template"], shown=payload)
 
 
 def test_signatures_and_argument_errors(client):
