@@ -1,9 +1,9 @@
 """Per-call cost of the layout components, beside a plain-Python floor.
 
-The floor builds the same data dictionary and template text (escaping and the gutter check
-included) and makes the same `vuetify` and `inner_context` calls; the components created in the
-areas are the same in both. It skips nothing the output depends on, so it is the cost of the
-same work written in Python.
+The floor builds the same data dictionary and template text (escaping, the gutter check and the
+card's CSS refusals included) and makes the same `vuetify` and `inner_context` calls; the
+components created in the areas are the same in both. It skips nothing the output depends on,
+so it is the cost of the same work written in Python.
 
     /usr/bin/python3 benchmarks/bench_layout.py [--repeat 30] [--number 2000]
 """
@@ -25,6 +25,7 @@ import lumenkit  # noqa: E402,F401  (the package's import hooks)
 from lumenkit.standin import testkit  # noqa: E402
 
 columns = importlib.import_module("lumenkit.lk_ui.columns").columns
+card = importlib.import_module("lumenkit.lk_ui.card").card
 lk_core = importlib.import_module("lumenkit.lk_core")
 lk_ui = importlib.import_module("lumenkit.lk_ui")
 vuetify, inner_context, text = lk_core.vuetify, lk_core.inner_context, lk_ui.text
@@ -91,10 +92,82 @@ def floor_columns(cols=2, **kwargs):
     return [inner_context(row.id, i, i) for i in ids]
 
 
+CARD_TEMPLATE = CARD_MOUNTED = None  # taken from a record once
+
+HIDE_EMPTY = """
+/* 隐藏空的header和footer区域 */
+/* 当card-section为空时，隐藏其父元素（header或footer） */
+.el-card__header:has(.card-section:empty) {
+  display: none !important;
+}
+.el-card__footer:has(.card-section:empty) {
+  display: none !important;
+}
+"""
+CSS_OPTIONS = ("card_header_padding", "card_body_padding", "body_class", "bg_color", "header_class", "footer_class")
+
+
+def css_rule(comment, selector, declarations):
+    return f"/* {comment} */\n{selector} {{\n{declarations}}}\n"
+
+
+def floor_card(**kwargs):
+    for name in CSS_OPTIONS:
+        if name in kwargs and any(c in str(kwargs[name]) for c in "{}<;"):
+            raise ValueError(f"{name}不能包含“{{”“}}”“<”或“;”")
+    options = {name.replace("_", "-"): value for name, value in kwargs.items()}
+    data = {"options": options}
+    bg_color = kwargs.get("bg_color", "")
+    body_class = kwargs.get("body_class", "")
+    header_class = kwargs.get("header_class", "")
+    footer_class = kwargs.get("footer_class", "")
+    if bg_color:
+        body_class = f"{body_class} bg-{bg_color}".strip()
+        if body_class:
+            options["body-class"] = body_class
+    header_padding = kwargs.get("card_header_padding", "10px 10px")
+    body_padding = kwargs.get("card_body_padding", "10px 10px")
+    card_id = "card-" + str(uuid.uuid4())[:8]
+    header_id = str(uuid.uuid4())[:8] + "-header"
+    footer_id = str(uuid.uuid4())[:8] + "-footer"
+    data.update(card_id=card_id, header_id=header_id, footer_id=footer_id,
+                body_style=kwargs.get("style_body", ""), header_style=kwargs.get("header_style", ""),
+                footer_style=kwargs.get("footer_style", ""), card_header_padding=header_padding,
+                card_body_padding=body_padding)
+    scope, css = "#" + card_id, HIDE_EMPTY
+    if header_padding:
+        css += css_rule("自定义卡片头部内边距", f"{scope} .el-card__header", f"  padding: {header_padding} !important;\n")
+    if body_padding:
+        css += css_rule("自定义卡片内容区域内边距", f"{scope} .el-card__body", f"  padding: {body_padding} !important;\n")
+    if body_class:
+        css += css_rule("确保 body_class 样式优先级高于 Element Plus 默认样式",
+                        f"{scope} .el-card__body." + body_class.replace(" ", "."),
+                        "  all: unset;\n  flex: 1;\n  overflow: auto;\n")
+    if header_class:
+        css += css_rule("确保 header_class 样式优先级高于 Element Plus 默认样式",
+                        f"{scope} .el-card__header." + header_class.replace(" ", "."), "  all: unset;\n")
+    if footer_class:
+        css += css_rule("确保 footer_class 样式优先级高于 Element Plus 默认样式",
+                        f"{scope} .el-card__footer." + footer_class.replace(" ", "."), "  all: unset;\n")
+    data.update(_css=css, header_class=header_class, footer_class=footer_class, _mounted=CARD_MOUNTED)
+    made = vuetify(CARD_TEMPLATE, data=data, **kwargs)
+    header, footer = inner_context(made.id, 0, header_id), inner_context(made.id, 0, footer_id)
+    made.header = header
+    made.footer = footer
+    return made
+
+
+CARD_OPTIONS = {"shadow": "hover", "bg_color": "primary", "header_class": "title bold", "style_body": "gap: 4px"}
+
+
 def fill(areas):
     for area in areas:
         with area:
             text("x")
+
+
+def fill_card(made):
+    fill((made.header, made, made.footer))
 
 
 # ---- measuring ------------------------------------------------------------------------------
@@ -110,11 +183,34 @@ def same_records(client):
     assert ours["template"].replace(prefix, "P") == theirs["template"].replace(floor_prefix, "P")
     assert list(ours["options"]["data"].items()) == list(theirs["options"]["data"].items())
 
+    global CARD_TEMPLATE, CARD_MOUNTED
+    made = card(**CARD_OPTIONS)
+    CARD_TEMPLATE = client.record(made)["content"]["template"]
+    CARD_MOUNTED = made.data["_mounted"]
+    floor = floor_card(**CARD_OPTIONS)
+    ours, theirs = (client.record(c)["content"] for c in (made, floor))
+    assert ours["template"] == theirs["template"]
+
+    def same(value, prefixes):
+        for prefix, floor_prefix in prefixes:
+            value = value.replace(floor_prefix, prefix) if isinstance(value, str) else value
+        return value
+
+    ids = ("card_id", "header_id", "footer_id")
+    prefixes = [(made.data[k], floor.data[k]) for k in ids]
+    assert list(ours["options"]) == list(theirs["options"])
+    mine, other = ours["options"]["data"], theirs["options"]["data"]
+    assert list(mine) == list(other)
+    assert all(same(other[k], prefixes) == mine[k] for k in mine if k not in ("header", "footer"))
+    assert [(h.parent_id, h.key, same(h.element_id, prefixes)) for h in (floor.header, floor.footer)] == [
+        (floor.id, 0, made.data["header_id"]), (floor.id, 0, made.data["footer_id"])]
+
 
 def run(number, repeat):
     client = testkit.new_client()
     same_records(client)
-    env = {"columns": columns, "floor_columns": floor_columns, "fill": fill}
+    env = {"columns": columns, "floor_columns": floor_columns, "fill": fill, "card": card,
+           "floor_card": floor_card, "fill_card": fill_card, "options": CARD_OPTIONS}
 
     def forget():
         client.manager.components.clear()
@@ -134,6 +230,9 @@ def run(number, repeat):
     return [
         ("columns(3), one component in each area", *measure("fill(columns(3))", "fill(floor_columns(3))")),
         ("columns(3) alone", *measure("columns(3)", "floor_columns(3)")),
+        ("card(...), one component in each area",
+         *measure("fill_card(card(**options))", "fill_card(floor_card(**options))")),
+        ("card(...) with header and footer areas", *measure("card(**options)", "floor_card(**options)")),
     ]
 
 
