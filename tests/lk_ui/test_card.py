@@ -1,6 +1,10 @@
 """lk_ui.card: the card with its body, header and footer areas; the sheet container and section."""
 import importlib
 import inspect
+import os
+import re
+import subprocess
+import sys
 
 import pytest
 
@@ -302,3 +306,28 @@ def test_signatures_and_argument_errors(client):
         section("a", "b")
     assert client.manager.components == {}
     assert (lk.card, lk.container, lk.section) == (card, container, section)
+
+
+# ---- the README's headless example ------------------------------------------------------------
+
+def test_headless_example_prints_the_card_layout_with_parents():
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    out = subprocess.run([sys.executable, os.path.join(root, "examples", "headless.py")], cwd="/",
+                         capture_output=True, text=True, check=True, env={}).stdout
+    # up to the next section, if any
+    section = out.split("== a card holding columns and tabs: records and their parents\n", 1)[1].split("\n\n")[0]
+    rows = [re.fullmatch(r"\s*(c\d+)  (.+?)\s+in (.+)", line).groups() for line in section.splitlines()]
+    ids = {what: id_ for id_, what, _ in rows}
+    card_id, row_id, tabs_id = ids["<el-card>"], ids["<div>"], ids["<el-tabs>"]
+    assert [(what, parent) for _, what, parent in rows] == [
+        ("<el-card>", "the page"),
+        ("<i>", f"{card_id}, area -header"),
+        ("text 'Quarterly report'", f"{card_id}, area -header"),
+        ("<div>", card_id),
+        ("text 'Revenue up 12%'", f"{row_id}, area -column-0"),
+        ("<el-icon>", f"{row_id}, area -column-1"),
+        ("<el-tabs>", card_id),
+        ("text 'Three regions grew.'", f"{tabs_id}, area -tab-0"),
+        ("<el-breadcrumb>", f"{tabs_id}, area -tab-1"),
+        ("<el-link>", f"{card_id}, area -footer"),
+    ]
