@@ -60,6 +60,14 @@ Generator guarded(Args a) {
     co_return py::none();
 }
 
+// An attribute rule: "dyn_" names read as their own text upper-cased, "boom" fails, others miss.
+py::object dynamic_attr(PyObject*, PyObject* name) {
+    std::string n = text_of(name);
+    if (n == "boom") raise(PyExc_KeyError, "boom");
+    if (n.rfind("dyn_", 0) == 0) return steal(PyObject_CallMethodNoArgs(name, "upper"_id));
+    return {};
+}
+
 // ---- the component shape ----------------------------------------------------------------------
 
 namespace component = lk::component;
@@ -198,6 +206,10 @@ LK_MODULE(kitprobe, "kitprobe") {
                   [](Args& s) { set_attr(s[0], "_count"_id, s[1]); })
         .set("_count", py::int_(0));
     m.attr("Counter") = counter.make();
+
+    Class rule("Rule");
+    rule.getattr<dynamic_attr>();
+    m.attr("Rule") = rule.make();
 
     m.attr("probe_input") = function({"probe_input", sig({"**kwargs"})}, probe_input);
     m.attr("probe_button") = function({"probe_button", sig({"label", {"onclick", nullptr}, {"eventData", nullptr}})},

@@ -294,6 +294,49 @@ def test_class_builder_names_the_class_once():
     assert c.count == 10 - 1 and Counter().count == 0
 
 
+def _sub_rule():
+    class SubRule(kitprobe.Rule):
+        pass
+    return SubRule()
+
+
+def _overriding_rule():
+    class Overriding(kitprobe.Rule):
+        def __getattr__(self, name):
+            if name == "own":
+                return "mine"
+            return super().__getattr__(name)
+    return Overriding()
+
+
+# the class's own instances take the type's slot; subclasses go through __getattr__: same answers
+@pytest.mark.parametrize("make", [kitprobe.Rule, _sub_rule, _overriding_rule])
+def test_attribute_rule_answers_alike_on_every_road(make):
+    obj = make()
+    cls_name = type(obj).__name__
+    assert obj.dyn_x == "DYN_X" and getattr(obj, "".join(["dyn_", "y"])) == "DYN_Y"
+    assert getattr(obj, "missing", None) is None and not hasattr(obj, "missing")
+    with pytest.raises(AttributeError) as err:
+        obj.missing
+    assert str(err.value) == f"'{cls_name}' object has no attribute 'missing'"
+    with pytest.raises(KeyError):
+        getattr(obj, "boom", None)          # only AttributeError means "missing"
+    assert type(obj).__getattr__(obj, "dyn_z") == "DYN_Z"
+    obj.__dict__["dyn_x"] = "own"
+    assert obj.dyn_x == "own"               # the ordinary lookup comes first
+
+
+def test_attribute_rule_follows_the_class():
+    cls = type("Renamed", (kitprobe.Rule,), {})
+    obj = cls()
+    getattr(obj, "a", None)
+    cls.__name__ = "Other"
+    with pytest.raises(AttributeError, match="'Other' object has no attribute 'a'"):
+        obj.a
+    cls.__getattr__ = lambda self, name: "replaced"
+    assert obj.a == "replaced"
+
+
 # ---- the component shape -------------------------------------------------------------------------
 
 @pytest.fixture

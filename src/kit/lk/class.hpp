@@ -58,6 +58,92 @@ inline py::object make_class(const char* name, py::tuple bases, py::dict ns, con
     return cls;
 }
 
+// ---- attribute rules ----------------------------------------------------------------------------
+//
+// `__getattr__` / `__setattr__` of a kit class, given as C++ rules. The class's namespace holds
+// them as ordinary functions (subclasses, `super()` and direct calls see them), and the class's own
+// instances reach `__getattr__` through the type's slot, as CPython's built-in types answer: a
+// miss is an AttributeError set and a null returned, with no C++ exception on the way.
+
+// The value of a name the ordinary lookup did not find, or a null handle for "no such attribute".
+using GetRule = py::object (*)(PyObject* self, PyObject* name);
+// An attribute write (`value` never null: deletion takes the base class's own road).
+using SetRule = void (*)(PyObject* self, PyObject* name, PyObject* value);
+
+namespace detail {
+
+template <GetRule Rule>
+struct GetAttr {
+    static inline const char* miss_name = nullptr;  // the class named in the message, else the type's
+
+    // "'<class>' object has no attribute '<name>'", its head kept for the last class named (misses
+    // are probes on hot paths: `getattr(x, name, None)`, `hasattr`).
+    static PyObject* miss(PyObject* self, PyObject* name) {
+        // Keyed by the class's name object, held, so a renamed class (a new object) is noticed.
+        static PyObject* head_key = nullptr;
+        static PyObject* head = nullptr;
+        PyTypeObject* tp = Py_TYPE(self);
+        PyObject* key = miss_name || !(tp->tp_flags & Py_TPFLAGS_HEAPTYPE)
+                            ? nullptr
+                            : reinterpret_cast<PyHeapTypeObject*>(tp)->ht_name;
+        if (!head || head_key != key || (!key && !miss_name)) {
+            PyObject* made = PyUnicode_FromFormat("'%s' object has no attribute '", miss_name ? miss_name : tp->tp_name);
+            if (!made) return nullptr;
+            Py_XSETREF(head, made);
+            Py_XINCREF(key);
+            Py_XSETREF(head_key, key);
+        }
+        PyObject* parts[] = {head, name, "'"_id};
+        PyObject* list = PyList_New(3);
+        if (!list) return nullptr;
+        for (Py_ssize_t i = 0; i < 3; ++i) PyList_SET_ITEM(list, i, Py_NewRef(parts[i]));
+        PyObject* message = PyUnicode_Join(""_id, list);
+        Py_DECREF(list);
+        if (!message) return nullptr;
+        PyErr_SetObject(PyExc_AttributeError, message);
+        Py_DECREF(message);
+        return nullptr;
+    }
+    // `__getattr__(self, name)`: the rule's value, or the miss.
+    static PyObject* fallback(PyObject* self, PyObject* name) {
+        try {
+            if (py::object v = Rule(self, name)) return v.release().ptr();
+        } catch (py::error_already_set& e) {
+            e.restore();
+            return nullptr;
+        } catch (...) {
+            restore_current_exception();
+            return nullptr;
+        }
+        return miss(self, name);
+    }
+    // tp_getattro: the generic lookup (its own misses raise nothing), then the rule.
+    static PyObject* getattro(PyObject* self, PyObject* name) {
+        PyObject* found = _PyObject_GenericGetAttrWithDict(self, name, nullptr, 1);
+        if (found || PyErr_Occurred()) return found;
+        return fallback(self, name);
+    }
+};
+
+template <SetRule Rule>
+struct SetAttr {
+    static int setattro(PyObject* self, PyObject* name, PyObject* value) {
+        if (!value) return PyObject_GenericSetAttr(self, name, nullptr);
+        try {
+            Rule(self, name, value);
+            return 0;
+        } catch (py::error_already_set& e) {
+            e.restore();
+            return -1;
+        } catch (...) {
+            restore_current_exception();
+            return -1;
+        }
+    }
+};
+
+}  // namespace detail
+
 // A class named once: its methods' names and qualified names follow from it.
 class Class {
 public:
@@ -91,10 +177,33 @@ public:
         set(name, lk::property(method(name, getter_sig(), std::move(get)), py::none(), doc));
         return *this;
     }
+    // `put_sig`: the setter's own parameter names, when not (self, value).
     template <class G, class S>
-    Class& property(const char* name, G get, S put, const char* doc = nullptr) {
+    Class& property(const char* name, G get, S put, const char* doc = nullptr, const Sig* put_sig = nullptr) {
         set(name, lk::property(method(name, getter_sig(), std::move(get)),
-                               method(name, setter_sig(), std::move(put)), doc));
+                               method(name, put_sig ? put_sig : setter_sig(), std::move(put)), doc));
+        return *this;
+    }
+
+    // `__getattr__` from a rule; misses name `miss_name` ("'AutoUpdateDict' object has no
+    // attribute 'x'"), else the instance's type.
+    template <GetRule Rule>
+    Class& getattr(const char* miss_name = nullptr, const char* doc = nullptr) {
+        static const Sig* s = sig({"self", "name"});
+        detail::GetAttr<Rule>::miss_name = miss_name;
+        def("__getattr__", s, [](Args& a) { return detail::GetAttr<Rule>::fallback(a[0].ptr(), a[1].ptr()); },
+            doc);
+        getattro_ = detail::GetAttr<Rule>::getattro;
+        return *this;
+    }
+    // `__setattr__` from a rule. It stays the interpreter's slot (a C-level tp_setattro would make
+    // `object.__setattr__(instance, ...)` refuse the class's instances and its subclasses').
+    template <SetRule Rule>
+    Class& setattr() {
+        static const Sig* s = sig({"self", "name", "value"});
+        def("__setattr__", s, [](Args& a) {
+            return detail::SetAttr<Rule>::setattro(a[0].ptr(), a[1].ptr(), a[2].ptr()) ? nullptr : Py_NewRef(Py_None);
+        });
         return *this;
     }
 
@@ -105,7 +214,15 @@ public:
     // An entry of the namespace as placed (the function object, to compare with later).
     py::object get(const char* name) const { return dict_get(ns_, name); }
 
-    py::object make() { return make_class(name_, py::reinterpret_borrow<py::tuple>(bases_), ns_, qualname_.c_str()); }
+    // The class. Its own instances take the attribute rule's slot; assigning `__getattr__` on the
+    // class later gives it the interpreter's slot back, and subclasses get that from the start
+    // (they reach the same rule through the namespace).
+    py::object make() {
+        py::object cls = make_class(name_, py::reinterpret_borrow<py::tuple>(bases_), ns_, qualname_.c_str());
+        auto* tp = reinterpret_cast<PyTypeObject*>(cls.ptr());
+        if (getattro_) tp->tp_getattro = getattro_;
+        return cls;
+    }
 
     static const Sig* getter_sig() {
         static const Sig* s = sig({"self"});
@@ -121,6 +238,7 @@ private:
     std::string qualname_;
     py::object bases_;
     py::dict ns_;
+    getattrofunc getattro_ = nullptr;
 };
 
 // The base class's own attribute writes (`object.__setattr__(self, name, value)`, dict's, ...).

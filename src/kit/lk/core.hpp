@@ -169,6 +169,19 @@ private:
     mutable PyObject* made_ = nullptr;
 };
 
+// ---- text ---------------------------------------------------------------------------------------
+
+// `format(o, "")`, what an f-string's `{o}` writes.
+inline py::object format_of(py::handle o) { return steal(PyObject_Format(o.ptr(), ""_id)); }
+
+// Pieces of text (str objects, or literals as `py::str`) joined without a round trip through UTF-8.
+inline py::str concat(std::initializer_list<py::handle> pieces) {
+    py::object list = steal(PyList_New(Py_ssize_t(pieces.size())));
+    Py_ssize_t i = 0;
+    for (py::handle p : pieces) PyList_SET_ITEM(list.ptr(), i++, Py_NewRef(p.ptr()));
+    return py::reinterpret_steal<py::str>(check(PyUnicode_Join(""_id, list.ptr())));
+}
+
 // ---- calls with keywords --------------------------------------------------------------------
 
 // One keyword argument of a call: an interned name ("content"_id) and its value.

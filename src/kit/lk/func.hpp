@@ -407,9 +407,14 @@ struct Impl final : ImplBase {
                               "a coroutine takes lk::Args by value");
                 if constexpr (std::is_void_v<R>)
                     return state(a), Py_NewRef(Py_None);
+                else if constexpr (std::is_same_v<R, PyObject*>)
+                    return state(a);  // a C slot's answer: new reference, or null with the error set
                 else
                     return py::object(state(a)).release().ptr();
             }
+        } catch (py::error_already_set& e) {
+            e.restore();  // caught here, not rethrown: one unwinding per error
+            return nullptr;
         } catch (...) {
             restore_current_exception();
             return nullptr;
@@ -469,6 +474,9 @@ inline PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t n
     Args a;
     try {
         lk::bind_args(*f->sig, f->dict, args, nargs, kwnames, a);
+    } catch (py::error_already_set& e) {
+        e.restore();
+        return nullptr;
     } catch (...) {
         restore_current_exception();
         return nullptr;

@@ -8,57 +8,10 @@ namespace lk::reactive {
 
 namespace {
 
-py::object name_of(const char* s) { return py::reinterpret_steal<py::object>(lk::interned(s)); }
-
-// Attribute and key names used on every read and write, interned once.
-struct Names {
-    py::object value = name_of("value"), _value = name_of("_value"), _callbacks = name_of("_callbacks");
-    py::object add_callback = name_of("add_callback"), remove_callback = name_of("remove_callback");
-    py::object reactive_data = name_of("_reactive_data"), component_bindings = name_of("_component_bindings");
-    py::object state = name_of("_state"), attr_name = name_of("_attr_name");
-    py::object get_value = name_of("get_value"), get_reactive = name_of("get_reactive");
-    py::object data = name_of("_data"), prop = name_of("prop"), id = name_of("id");
-    py::object prop_callbacks = name_of("_prop_callbacks"), update_callback = name_of("_update_callback");
-    py::object updating = name_of("_updating_from_state"), triggering = name_of("_triggering_callbacks");
-    py::object update_cm = name_of("update_cm"), get = name_of("get"), copy = name_of("copy");
-    py::object strip = name_of("strip"), split = name_of("split"), items = name_of("items");
-    py::object values = name_of("values"), name = name_of("__name__");
-    py::object bracket = name_of("["), close = name_of("]"), dot = name_of("."), star = name_of("*");
-    py::object empty = name_of("");
-    py::object ReactiveValue = name_of("ReactiveValue"), StatePropBinding = name_of("StatePropBinding");
-};
-const Names& N() {
-    static const Names* names = new Names();
-    return *names;
-}
-
-// A module global as bound now (tests may replace it), looked up by an interned name.
-py::object global(py::handle name) {
-    PyObject* found = PyDict_GetItemWithError(lk::module_dict_ref(), name.ptr());
-    if (!found) {
-        if (PyErr_Occurred()) throw py::error_already_set();
-        lk::raise_with(PyExc_NameError, py::str("name '{}' is not defined").format(name));
-    }
-    return py::reinterpret_borrow<py::object>(found);
-}
-
-py::object text(py::handle o) { return steal(PyObject_Str(o.ptr())); }
-py::object formatted(py::handle o) { return steal(PyObject_Format(o.ptr(), N().empty.ptr())); }
-
-// Text made of Python strings and literals, without a round trip through UTF-8.
-py::str cat(std::initializer_list<py::object> parts) {
-    py::list pieces;
-    for (const auto& p : parts) pieces.append(p);
-    return py::reinterpret_steal<py::str>(lk::check(PyUnicode_Join(N().empty.ptr(), pieces.ptr())));
-}
-py::object s(const char* literal) { return py::str(literal); }
-
-py::object type_name(py::handle o) { return attr((PyObject*)Py_TYPE(o.ptr()), N().name); }
-
-[[noreturn]] void raise_text(PyObject* type, py::handle message) { lk::raise_with(type, message); }
+py::object type_name(py::handle o) { return attr((PyObject*)Py_TYPE(o.ptr()), "__name__"_id); }
 
 [[noreturn]] void no_attribute(py::handle self, py::handle name) {
-    raise_text(PyExc_AttributeError, cat({s("'"), type_name(self), s("' object has no attribute '"), text(name), s("'")}));
+    raise_with(PyExc_AttributeError, concat({py::str("'"), type_name(self), py::str("' object has no attribute '"), str_of(name), py::str("'")}));
 }
 
 // Call every callback of a list as it stands while it is walked: one appended meanwhile runs too.
@@ -70,14 +23,14 @@ void run_callbacks(py::handle callbacks, py::handle value) {
 
 // The state entry of a path is the text before its first "[".
 py::object base_name(py::handle path, bool& subscripted) {
-    subscripted = contains(path, N().bracket);
+    subscripted = contains(path, "["_id);
     if (!subscripted) return py::reinterpret_borrow<py::object>(path);
-    if (!PyUnicode_CheckExact(path.ptr())) return getitem(method(path, N().split, N().bracket), py::int_(0));
+    if (!PyUnicode_CheckExact(path.ptr())) return getitem(method(path, "split"_id, "["_id), py::int_(0));
     Py_ssize_t at = PyUnicode_FindChar(path.ptr(), '[', 0, PyUnicode_GET_LENGTH(path.ptr()), 1);
     return steal(PyUnicode_Substring(path.ptr(), 0, at));
 }
 
-py::object table_of(py::handle state) { return attr(state, N().reactive_data); }
+py::object table_of(py::handle state) { return attr(state, "_reactive_data"_id); }
 
 // ---- ReactiveValue --------------------------------------------------------------------------
 
@@ -132,67 +85,90 @@ Made made_value, made_get_value;
 bool plain_value(py::handle rv) { return made_value.holds(rv); }
 
 void assign(py::handle rv, py::handle now) {
-    if (!changes(attr(rv, N()._value), now)) return;
-    set_attr(rv, N()._value, now);
-    run_callbacks(attr(rv, N()._callbacks), now);
+    if (!changes(attr(rv, "_value"_id), now)) return;
+    set_attr(rv, "_value"_id, now);
+    run_callbacks(attr(rv, "_callbacks"_id), now);
 }
 
-py::object value_of(py::handle rv) { return attr(rv, plain_value(rv) ? N()._value : N().value); }
+py::object value_of(py::handle rv) { return attr(rv, plain_value(rv) ? "_value"_id : "value"_id); }
+
+const Sig* const rv_init_sig = sig({"self", {"value", nullptr}, {"callback", nullptr}});
+constexpr const char* rv_init_doc = "创建响应式值。\n\n"
+                                    "参数:\n    value: 初始值\n    callback: 可选的回调函数，值变化时以新值调用";
 
 void rv_init(Args& a) {
     py::handle self = a[0];
-    set_attr(self, N()._value, a["value"]);
-    set_attr(self, N()._callbacks, py::list());
-    if (lk::truthy(a["callback"])) method(attr(self, N()._callbacks), py::str("append"), a["callback"]);
+    set_attr(self, "_value"_id, a["value"]);
+    set_attr(self, "_callbacks"_id, py::list());
+    if (lk::truthy(a["callback"])) method(attr(self, "_callbacks"_id), py::str("append"), a["callback"]);
 }
 
-py::object rv_get(Args& a) { return attr(a[0], N()._value); }
+constexpr const char* rv_value_doc = "当前值；赋予不同的值时按注册顺序调用所有回调函数";
+const Sig* const rv_set_sig = sig({"self", "new_value"});
+
+py::object rv_get(Args& a) { return attr(a[0], "_value"_id); }
 
 void rv_set(Args& a) { assign(a[0], a[1]); }
 
+const Sig* const callback_sig = sig({"self", "callback"});
+constexpr const char* rv_add_doc = "添加回调函数";
+
 void rv_add(Args& a) {
-    py::object callbacks = attr(a[0], N()._callbacks);
+    py::object callbacks = attr(a[0], "_callbacks"_id);
     if (!contains(callbacks, a[1])) method(callbacks, py::str("append"), a[1]);
 }
 
+constexpr const char* rv_remove_doc = "移除回调函数";
+
 void rv_remove(Args& a) {
-    py::object callbacks = attr(a[0], N()._callbacks);
+    py::object callbacks = attr(a[0], "_callbacks"_id);
     if (contains(callbacks, a[1])) method(callbacks, py::str("remove"), a[1]);
 }
 
-// A new list: a notification walking the old one goes on over it.
-void rv_clear(Args& a) { set_attr(a[0], N()._callbacks, py::list()); }
+constexpr const char* rv_clear_doc = "清除所有回调函数";
 
-py::object rv_repr(Args& a) { return cat({s("Reactive("), formatted(attr(a[0], N()._value)), s(")")}); }
+// A new list: a notification walking the old one goes on over it.
+void rv_clear(Args& a) { set_attr(a[0], "_callbacks"_id, py::list()); }
+
+py::object rv_repr(Args& a) { return concat({py::str("Reactive("), format_of(attr(a[0], "_value"_id)), py::str(")")}); }
 
 // ---- State ----------------------------------------------------------------------------------
 
 bool is_table_name(py::handle name) {
     PyObject* n = name.ptr();
-    if (n == N().reactive_data.ptr() || n == N().component_bindings.ptr()) return true;
+    if (n == "_reactive_data"_id || n == "_component_bindings"_id) return true;
     if (!PyUnicode_Check(n) || PyUnicode_GET_LENGTH(n) == 0 || PyUnicode_READ_CHAR(n, 0) != '_') return false;
-    return PyUnicode_Compare(n, N().reactive_data.ptr()) == 0 || PyUnicode_Compare(n, N().component_bindings.ptr()) == 0;
+    return PyUnicode_Compare(n, "_reactive_data"_id) == 0 || PyUnicode_Compare(n, "_component_bindings"_id) == 0;
 }
 
 // The table as the instance dictionary holds it: a state never constructed has none (KeyError).
-py::object own_table(py::handle self) { return getitem(lk::instance_dict(self), N().reactive_data); }
+py::object own_table(py::handle self) { return getitem(lk::instance_dict(self), "_reactive_data"_id); }
+
+const Sig* const state_init_sig = sig({"self", "**initial_data"});
+constexpr const char* state_init_doc = "以关键字参数创建状态，每个关键字成为一个响应式值";
 
 void state_init(Args& a) {
     py::handle self = a[0];
     py::dict d = lk::instance_dict(self);
     py::dict table;
-    d[N().reactive_data] = table;
-    d[N().component_bindings] = py::dict();
-    py::object reactive_value = global(N().ReactiveValue);
+    d["_reactive_data"_id] = table;
+    d["_component_bindings"_id] = py::dict();
+    py::object reactive_value = global("ReactiveValue"_id);
     for (auto kv : a.kwargs()) table[kv.first] = call(reactive_value, kv.second);
 }
 
-py::object state_getattr(Args& a) {
-    py::handle self = a[0], name = a[1];
+constexpr const char* state_getattr_doc = "读取状态名时返回 StatePropBinding，可传给组件实现双向绑定";
+
+// A name the ordinary lookup did not find: the tables themselves, else a binding of the entry of
+// that name; a null handle for a name the state does not hold.
+py::object state_getattr(PyObject* self, PyObject* name) {
     if (is_table_name(name)) return getitem(lk::instance_dict(self), name);
-    if (contains(own_table(self), name)) return call(global(N().StatePropBinding), self, name);
-    no_attribute(self, name);
+    if (contains(own_table(self), name)) return call(global("StatePropBinding"_id), self, name);
+    return {};
 }
+
+const Sig* const state_setattr_sig = sig({"self", "name", "value"});
+constexpr const char* state_setattr_doc = "为已有状态赋值时在值变化后通知回调；新名称创建新的响应式值";
 
 void state_setattr(Args& a) {
     py::handle self = a[0], name = a[1], value = a[2];
@@ -206,17 +182,21 @@ void state_setattr(Args& a) {
         if (plain_value(rv))
             assign(rv, value);
         else
-            set_attr(rv, N().value, value);
+            set_attr(rv, "value"_id, value);
     } else
-        setitem(table, name, call(global(N().ReactiveValue), value));
+        setitem(table, name, call(global("ReactiveValue"_id), value));
 }
 
 
 void report_update_error(py::handle key, py::error_already_set& e) {
-    lk::print(cat({s("[State.update] Callback error for '"), text(key), s("': "), text(e.value())}));
+    lk::print(concat({py::str("[State.update] Callback error for '"), str_of(key), py::str("': "), str_of(e.value())}));
     Handled handling(e);
     lk::import("traceback").attr("print_exc")();
 }
+
+const Sig* const state_update_sig = sig({"self", "**kwargs"});
+constexpr const char* state_update_doc = "批量更新：先写入全部新值，再依次调用各项的回调（不比较新旧值）。\n\n"
+                                         "用法:\n    state.update(a=1, b=2, c=3)";
 
 // Every value of the batch is stored before any callback runs, so each callback sees them all.
 void state_update(Args& a) {
@@ -224,12 +204,12 @@ void state_update(Args& a) {
     py::dict kwargs = a.kwargs();
     for (auto kv : kwargs) {
         py::object table = table_of(self);
-        if (contains(table, kv.first)) set_attr(getitem(table, kv.first), N()._value, kv.second);
+        if (contains(table, kv.first)) set_attr(getitem(table, kv.first), "_value"_id, kv.second);
     }
     for (auto kv : kwargs) {
         py::object table = table_of(self);
         if (!contains(table, kv.first)) continue;
-        py::object it = steal(PyObject_GetIter(attr(getitem(table, kv.first), N()._callbacks).ptr()));
+        py::object it = steal(PyObject_GetIter(attr(getitem(table, kv.first), "_callbacks"_id).ptr()));
         while (PyObject* next = PyIter_Next(it.ptr())) {
             py::object callback = steal(next);
             try {
@@ -247,7 +227,7 @@ py::object state_repr(Args& a) {
     py::dict current;
     py::object table = table_of(a[0]);
     for (auto key : table) current[key] = value_of(getitem(table, key));
-    return cat({s("State("), text(current), s(")")});
+    return concat({py::str("State("), str_of(current), py::str(")")});
 }
 
 py::object get_reactive(py::handle self, py::handle name) {
@@ -258,11 +238,14 @@ py::object get_reactive(py::handle self, py::handle name) {
     return getitem(table, base);
 }
 
+const Sig* const name_sig = sig({"self", "name"});
+constexpr const char* state_get_reactive_doc = "返回路径所属状态项的 ReactiveValue，如 opts[0]['a'] 返回 opts 的响应式值";
+
 py::object state_get_reactive(Args& a) { return get_reactive(a[0], a[1]); }
 
 // A key inside brackets: quoted text stays text, digits become an int, anything else is text.
 py::object path_key(py::handle raw) {
-    py::object key = method(raw, N().strip);
+    py::object key = method(raw, "strip"_id);
     PyObject* k = key.ptr();
     Py_ssize_t n = PyUnicode_GET_LENGTH(k);
     if (n >= 1) {
@@ -279,15 +262,15 @@ py::object path_key(py::handle raw) {
 py::object step_into(py::handle current, py::handle key) {
     if ((PyList_Check(current.ptr()) && PyLong_Check(key.ptr())) || PyDict_Check(current.ptr()))
         return getitem(current, key);
-    raise_text(PyExc_TypeError,
-               cat({s("Cannot access "), text((PyObject*)Py_TYPE(current.ptr())), s(" with key "), text(key)}));
+    raise_with(PyExc_TypeError,
+               concat({py::str("Cannot access "), str_of((PyObject*)Py_TYPE(current.ptr())), py::str(" with key "), str_of(key)}));
 }
 
 // The keys of a path's segments, in order. Segments follow one another; whatever follows the
 // last one is not part of the path. A path that is no str (UserString) is read as its text.
 py::list path_keys(py::handle name, py::handle base) {
     py::list keys;
-    py::object characters = PyUnicode_Check(name.ptr()) ? py::reinterpret_borrow<py::object>(name) : text(name);
+    py::object characters = PyUnicode_Check(name.ptr()) ? py::reinterpret_borrow<py::object>(name) : str_of(name);
     PyObject* path = characters.ptr();
     Py_ssize_t end = PyUnicode_GET_LENGTH(path);
     Py_ssize_t at = PyObject_Length(base.ptr());
@@ -295,7 +278,7 @@ py::list path_keys(py::handle name, py::handle base) {
     while (at < end && PyUnicode_READ_CHAR(path, at) == '[') {
         Py_ssize_t close = PyUnicode_FindChar(path, ']', at, end, 1);
         if (close == -2) throw py::error_already_set();
-        if (close < 0) raise_text(PyExc_ValueError, cat({s("Invalid path format: "), text(name)}));
+        if (close < 0) raise_with(PyExc_ValueError, concat({py::str("Invalid path format: "), str_of(name)}));
         keys.append(path_key(steal(PyUnicode_Substring(path, at + 1, close))));
         at = close + 1;
     }
@@ -314,12 +297,19 @@ py::object get_value(py::handle self, py::handle name) {
     return current;
 }
 
+constexpr const char* state_get_value_doc = "按路径读取值。\n\n"
+                                            "支持的路径:\n"
+                                            "    opts          状态项本身\n"
+                                            "    opts[0]       列表下标\n"
+                                            "    opts['a']     字典键（也可写作 opts[\"a\"] 或 opts[a]）\n"
+                                            "    opts[0]['a']  多级访问";
+
 py::object state_get_value(Args& a) { return get_value(a[0], a[1]); }
 
 // `state.get_value(path)`, the state's own reader when it is this module's.
 py::object read_path(py::handle state, py::handle path) {
     if (made_get_value.holds(state)) return get_value(state, path);
-    return method(state, N().get_value, path);
+    return method(state, "get_value"_id, path);
 }
 
 // The callback `watch` registers per name of a list, or per entry for "*".
@@ -342,21 +332,31 @@ struct WatchDecorator {
 
     py::object operator()(Args& a) {
         py::object func = a[0];
-        if (lk::equal(prop_name, N().star)) {
-            py::object entries = py::list(method(table_of(state), N().items));
+        if (lk::equal(prop_name, "*"_id)) {
+            py::object entries = py::list(method(table_of(state), "items"_id));
             for (auto entry : entries) {
                 py::object key = getitem(entry, py::int_(0)), rv = getitem(entry, py::int_(1));
-                method(rv, N().add_callback, watcher(func, key));
+                method(rv, "add_callback"_id, watcher(func, key));
             }
         } else if (PyList_Check(prop_name.ptr()) || PyTuple_Check(prop_name.ptr())) {
             for (auto element : prop_name)
-                method(method(state, N().get_reactive, element), N().add_callback, watcher(func, element));
+                method(method(state, "get_reactive"_id, element), "add_callback"_id, watcher(func, element));
         } else {
-            method(method(state, N().get_reactive, prop_name), N().add_callback, func);
+            method(method(state, "get_reactive"_id, prop_name), "add_callback"_id, func);
         }
         return func;
     }
 };
+
+const Sig* const state_watch_sig = sig({"self", "prop_name"});
+constexpr const char* state_watch_doc = "监听状态变化的装饰器。\n\n"
+                                        "用法:\n"
+                                        "    @state.watch(\"buttons\")\n"
+                                        "    def update_buttons(value): ...            # 单个名称：以新值调用\n\n"
+                                        "    @state.watch([\"code\", \"lang\"])\n"
+                                        "    def update_code(prop_name, value): ...    # 名称列表：以名称和新值调用\n\n"
+                                        "    @state.watch(\"*\")\n"
+                                        "    def on_any_change(prop_name, value): ...  # 所有现有状态项";
 
 py::object state_watch(Args& a) {
     static const Sig* sig = lk::sig({"func"});
@@ -365,36 +365,47 @@ py::object state_watch(Args& a) {
 
 // ---- StatePropBinding -----------------------------------------------------------------------
 
+const Sig* const binding_init_sig = sig({"self", "state", "attr_name"});
+constexpr const char* binding_init_doc = "参数:\n    state: 所属的 State\n    attr_name: 状态名或路径，如 opts[0]";
+
 void binding_init(Args& a) {
-    set_attr(a[0], N().state, a["state"]);
-    set_attr(a[0], N().attr_name, a["attr_name"]);
+    set_attr(a[0], "_state"_id, a["state"]);
+    set_attr(a[0], "_attr_name"_id, a["attr_name"]);
 }
 
+const Sig* const key_sig = sig({"self", "key"});
+constexpr const char* binding_getitem_doc = "下标访问：返回路径为 原路径[key] 的新绑定";
+
 py::object binding_getitem(Args& a) {
-    py::object path = cat({formatted(attr(a[0], N().attr_name)), s("["), formatted(a[1]), s("]")});
-    return call(global(N().StatePropBinding), attr(a[0], N().state), path);
+    py::object path = concat({format_of(attr(a[0], "_attr_name"_id)), py::str("["), format_of(a[1]), py::str("]")});
+    return call(global("StatePropBinding"_id), attr(a[0], "_state"_id), path);
 }
+
+const Sig* const key_value_sig = sig({"self", "key", "value"});
+constexpr const char* binding_setitem_doc = "替换容器中的一项：先复制列表或字典，修改副本后整体赋回状态";
 
 // Copy on write: the container the state held is never changed, so readers keep the old one
 // and the entry compares old and new to decide whether its callbacks run.
 void binding_setitem(Args& a) {
-    py::object state = attr(a[0], N().state);
+    py::object state = attr(a[0], "_state"_id);
     bool subscripted = false;
-    py::object base = base_name(attr(a[0], N().attr_name), subscripted);
+    py::object base = base_name(attr(a[0], "_attr_name"_id), subscripted);
     py::object current = read_path(state, base);
     if (!PyList_Check(current.ptr()) && !PyDict_Check(current.ptr()))
-        raise_text(PyExc_TypeError, cat({s("Cannot set item on "), text((PyObject*)Py_TYPE(current.ptr()))}));
-    py::object copy = method(current, N().copy);
+        raise_with(PyExc_TypeError, concat({py::str("Cannot set item on "), str_of((PyObject*)Py_TYPE(current.ptr()))}));
+    py::object copy = method(current, "copy"_id);
     setitem(copy, a[1], a[2]);
     set_attr(state, base, copy);
 }
 
-py::object binding_get(Args& a) { return read_path(attr(a[0], N().state), attr(a[0], N().attr_name)); }
+constexpr const char* binding_value_doc = "路径处的当前值；赋值时写回状态";
+
+py::object binding_get(Args& a) { return read_path(attr(a[0], "_state"_id), attr(a[0], "_attr_name"_id)); }
 
 py::object copy_container(py::handle current) {
     if (!PyList_Check(current.ptr()) && !PyDict_Check(current.ptr()))
-        raise_text(PyExc_TypeError, cat({s("Cannot set item on "), text((PyObject*)Py_TYPE(current.ptr()))}));
-    return method(current, N().copy);
+        raise_with(PyExc_TypeError, concat({py::str("Cannot set item on "), str_of((PyObject*)Py_TYPE(current.ptr()))}));
+    return method(current, "copy"_id);
 }
 
 // A write through a binding. A plain name is assigned to the state; a subscripted path such as
@@ -417,16 +428,18 @@ void write_path(py::handle state, py::handle path, py::handle value) {
     set_attr(state, base, root);
 }
 
-void binding_set(Args& a) { write_path(attr(a[0], N().state), attr(a[0], N().attr_name), a[1]); }
+void binding_set(Args& a) { write_path(attr(a[0], "_state"_id), attr(a[0], "_attr_name"_id), a[1]); }
 
 py::object binding_repr(Args& a) {
-    return cat({s("StatePropBinding("), formatted(attr(a[0], N().state)), s(", '"),
-                formatted(attr(a[0], N().attr_name)), s("')")});
+    return concat({py::str("StatePropBinding("), format_of(attr(a[0], "_state"_id)), py::str(", '"),
+                format_of(attr(a[0], "_attr_name"_id)), py::str("')")});
 }
+
+const Sig* const item_sig = sig({"self", "item"});
 
 // Item reads accept any key, so without this `in` would walk indices for ever.
 void binding_contains(Args& a) {
-    raise_text(PyExc_TypeError, cat({s("'"), type_name(a[0]), s("' object is not iterable")}));
+    raise_with(PyExc_TypeError, concat({py::str("'"), type_name(a[0]), py::str("' object is not iterable")}));
 }
 
 // ---- bind_to: state path <-> component property ---------------------------------------------
@@ -437,7 +450,7 @@ bool attr_true(py::handle o, py::handle name) {
 }
 
 void set_flag(py::handle component, bool on) {
-    set_attr(attr(component, N().data), N().updating, on ? Py_True : Py_False);
+    set_attr(attr(component, "_data"_id), "_updating_from_state"_id, on ? Py_True : Py_False);
 }
 
 struct StateToComponent {
@@ -445,20 +458,20 @@ struct StateToComponent {
     void refs(auto&& visit) { visit(binding), visit(component), visit(prop_name); }
 
     void push(py::object v) {
-        py::object path = attr(binding, N().attr_name);
-        if (contains(path, N().bracket)) v = read_path(attr(binding, N().state), path);
-        py::object data = lk::lookup_attr(component, N().data);
+        py::object path = attr(binding, "_attr_name"_id);
+        if (contains(path, "["_id)) v = read_path(attr(binding, "_state"_id), path);
+        py::object data = lk::lookup_attr(component, "_data"_id);
         if (data && PyDict_Check(data.ptr())) setitem(data, prop_name, v);
-        if (lk::lookup_attr(component, N().prop)) {
+        if (lk::lookup_attr(component, "prop"_id)) {
             try {
-                set_attr(attr(component, N().prop), prop_name, v);
+                set_attr(attr(component, "prop"_id), prop_name, v);
             } catch (py::error_already_set& e) {
                 if (!e.matches(PyExc_Exception)) throw;
             }
         }
-        if (lk::lookup_attr(component, N().id)) {
+        if (lk::lookup_attr(component, "id"_id)) {
             py::object update_cm = lk::from_import_relative("main", "update_cm");
-            call(update_cm, attr(component, N().id));
+            call(update_cm, attr(component, "id"_id));
         }
     }
 
@@ -478,7 +491,7 @@ struct StateToComponent {
 py::object as_number_like(py::handle state_value, py::object value) {
     if (!(PyLong_Check(state_value.ptr()) || PyFloat_Check(state_value.ptr())) || !PyUnicode_Check(value.ptr()))
         return value;
-    PyObject* converted = contains(value, N().dot) ? PyNumber_Float(value.ptr()) : PyNumber_Long(value.ptr());
+    PyObject* converted = contains(value, "."_id) ? PyNumber_Float(value.ptr()) : PyNumber_Long(value.ptr());
     if (converted) return steal(converted);
     if (!PyErr_ExceptionMatches(PyExc_ValueError) && !PyErr_ExceptionMatches(PyExc_TypeError))
         throw py::error_already_set();
@@ -491,20 +504,20 @@ struct WriteBack {
     void refs(auto&& visit) { visit(binding), visit(component), visit(prop_name); }
 
     void write_back() {
-        py::object data = lk::lookup_attr(component, N().data);
-        py::object value = data && PyDict_Check(data.ptr()) ? method(data, N().get, prop_name)
-                                                            : attr(attr(component, N().prop), prop_name);
-        if (lk::has_attribute(value, N().state) && lk::has_attribute(value, N().attr_name))
-            value = attr(value, N().value);
-        py::object state = attr(binding, N().state), path = attr(binding, N().attr_name);
+        py::object data = lk::lookup_attr(component, "_data"_id);
+        py::object value = data && PyDict_Check(data.ptr()) ? method(data, "get"_id, prop_name)
+                                                            : attr(attr(component, "prop"_id), prop_name);
+        if (lk::has_attribute(value, "_state"_id) && lk::has_attribute(value, "_attr_name"_id))
+            value = attr(value, "value"_id);
+        py::object state = attr(binding, "_state"_id), path = attr(binding, "_attr_name"_id);
         py::object state_value = read_path(state, path);
         value = as_number_like(state_value, value);
         if (lk::check(PyObject_RichCompareBool(value.ptr(), state_value.ptr(), Py_NE))) write_path(state, path, value);
     }
 
     void operator()(Args&) {
-        if (attr_true(attr(component, N().data), N().triggering)) return;
-        if (attr_true(attr(component, N().data), N().updating)) return;
+        if (attr_true(attr(component, "_data"_id), "_triggering_callbacks"_id)) return;
+        if (attr_true(attr(component, "_data"_id), "_updating_from_state"_id)) return;
         try {
             write_back();
         } catch (py::error_already_set& e) {
@@ -519,7 +532,7 @@ struct TriggerAll {
     void refs(auto&& visit) { visit(prop_callbacks); }
     void operator()(Args&) {
         py::set done;
-        py::object it = steal(PyObject_GetIter(method(prop_callbacks, N().values).ptr()));
+        py::object it = steal(PyObject_GetIter(method(prop_callbacks, "values"_id).ptr()));
         while (PyObject* next = PyIter_Next(it.ptr())) {
             py::object callback = steal(next);
             if (contains(done, callback)) continue;
@@ -537,16 +550,21 @@ void record_binding(py::handle bindings, py::handle cid, py::handle key, py::han
     setitem(getitem(bindings, cid), key, callable);
 }
 
+const Sig* const bind_to_sig = sig({"self", "component", "prop_name"});
+constexpr const char* bind_to_doc = "将状态路径与组件属性双向绑定。\n\n"
+                                    "状态变化时写入组件数据并推送到浏览器；组件数据变化时写回状态。\n\n"
+                                    "参数:\n    component: 组件对象（具有 _data，可选 prop 与 id）\n    prop_name: 组件属性名";
+
 void binding_bind_to(Args& a) {
     py::object self = a[0], component = a["component"], prop_name = a["prop_name"];
-    py::object state = attr(self, N().state), path = attr(self, N().attr_name);
-    py::object reactive = method(state, N().get_reactive, path);
+    py::object state = attr(self, "_state"_id), path = attr(self, "_attr_name"_id);
+    py::object reactive = method(state, "get_reactive"_id, path);
     py::object cid = steal(PyLong_FromVoidPtr(component.ptr()));
-    py::object bindings = attr(state, N().component_bindings);
+    py::object bindings = attr(state, "_component_bindings"_id);
     py::object key = py::make_tuple(path, prop_name);
 
     py::object old = py::none();
-    if (contains(bindings, cid)) old = method(getitem(bindings, cid), N().get, key);
+    if (contains(bindings, cid)) old = method(getitem(bindings, cid), "get"_id, key);
 
     static const Sig* value_sig = lk::sig({"v"});
     static const Sig* no_args = lk::sig({});
@@ -554,12 +572,12 @@ void binding_bind_to(Args& a) {
         {"state_to_component", value_sig, nullptr, "StatePropBinding.bind_to.<locals>.state_to_component"},
         StateToComponent{self, component, prop_name});
 
-    if (lk::truthy(old) && contains(attr(reactive, N()._callbacks), old)) method(reactive, N().remove_callback, old);
-    method(reactive, N().add_callback, to_component);
+    if (lk::truthy(old) && contains(attr(reactive, "_callbacks"_id), old)) method(reactive, "remove_callback"_id, old);
+    method(reactive, "add_callback"_id, to_component);
 
-    py::object data = attr(component, N().data);
-    if (!lk::has_attribute(data, N().prop_callbacks)) set_attr(data, N().prop_callbacks, py::dict());
-    py::object prop_callbacks = attr(data, N().prop_callbacks);
+    py::object data = attr(component, "_data"_id);
+    if (!lk::has_attribute(data, "_prop_callbacks"_id)) set_attr(data, "_prop_callbacks"_id, py::dict());
+    py::object prop_callbacks = attr(data, "_prop_callbacks"_id);
 
     // A property bound before keeps its write-back: writes go on to the path bound first.
     if (!contains(prop_callbacks, prop_name)) {
@@ -567,120 +585,68 @@ void binding_bind_to(Args& a) {
                  lk::function({"new_update_callback", no_args, nullptr,
                                "StatePropBinding.bind_to.<locals>.new_update_callback"},
                               WriteBack{self, component, prop_name}));
-        set_attr(attr(component, N().data), N().update_callback,
+        set_attr(attr(component, "_data"_id), "_update_callback"_id,
                  lk::function({"trigger_all_callbacks", no_args, nullptr,
                                "StatePropBinding.bind_to.<locals>.trigger_all_callbacks"},
                               TriggerAll{prop_callbacks}));
     }
     record_binding(bindings, cid, key, to_component);
-    call(to_component, attr(reactive, N().value));
+    call(to_component, attr(reactive, "value"_id));
 }
 
 // ---- the module -----------------------------------------------------------------------------
 
-py::object object_base() { return py::make_tuple(py::handle((PyObject*)&PyBaseObject_Type)); }
-
-template <class F>
-py::object def(const char* cls, const char* name, const Sig* sig, const char* doc, F impl) {
-    std::string qualname = std::string(cls) + "." + name;
-    return lk::function({name, sig, doc, qualname.c_str()}, impl);
-}
-
 py::object make_reactive_value() {
-    const char* c = "ReactiveValue";
-    py::dict ns;
-    ns["__doc__"] = py::str("响应式值包装器");
-    ns["__init__"] = def(c, "__init__", lk::sig({"self", {"value", nullptr}, {"callback", nullptr}}),
-                         "创建响应式值。\n\n"
-                         "参数:\n    value: 初始值\n    callback: 可选的回调函数，值变化时以新值调用", rv_init);
-    ns["value"] = lk::property(def(c, "value", lk::sig({"self"}), nullptr, rv_get),
-                               def(c, "value", lk::sig({"self", "new_value"}), nullptr, rv_set),
-                               "当前值；赋予不同的值时按注册顺序调用所有回调函数");
-    ns["add_callback"] = def(c, "add_callback", lk::sig({"self", "callback"}), "添加回调函数", rv_add);
-    ns["remove_callback"] = def(c, "remove_callback", lk::sig({"self", "callback"}), "移除回调函数", rv_remove);
-    ns["clear_callbacks"] = def(c, "clear_callbacks", lk::sig({"self"}), "清除所有回调函数", rv_clear);
-    ns["__repr__"] = def(c, "__repr__", lk::sig({"self"}), nullptr, rv_repr);
-    return lk::make_class(c, object_base(), ns);
+    Class cls("ReactiveValue", {(PyObject*)&PyBaseObject_Type});
+    cls.doc("响应式值包装器")
+        .def("__init__", rv_init_sig, rv_init, rv_init_doc)
+        .property("value", rv_get, rv_set, rv_value_doc, rv_set_sig)
+        .def("add_callback", callback_sig, rv_add, rv_add_doc)
+        .def("remove_callback", callback_sig, rv_remove, rv_remove_doc)
+        .def("clear_callbacks", Class::getter_sig(), rv_clear, rv_clear_doc)
+        .def("__repr__", Class::getter_sig(), rv_repr);
+    return cls.make();
 }
 
 py::object make_binding() {
-    const char* c = "StatePropBinding";
-    const Sig* self_only = lk::sig({"self"});
-    py::dict ns;
-    ns["__doc__"] = py::str(
-        "State 属性绑定包装器，用于实现 mystate.prop.attr 语法\n"
-        "支持下标访问：mystate.opts[0]、mystate.opts[\"a\"]\n\n"
-        "用法:\n"
-        "    state = lk.State(title=\"标题\", opts=[1, 2, 3])\n"
-        "    lk.button(state.title)        # 组件属性与状态双向绑定\n"
-        "    state.title.value             # 读取当前值\n"
-        "    state.title.value = \"新标题\"  # 写回状态\n"
-        "    state.opts[1] = 5             # 复制后整体替换列表或字典");
-    ns["__init__"] = def(c, "__init__", lk::sig({"self", "state", "attr_name"}),
-                         "参数:\n    state: 所属的 State\n    attr_name: 状态名或路径，如 opts[0]", binding_init);
-    ns["__getitem__"] = def(c, "__getitem__", lk::sig({"self", "key"}),
-                            "下标访问：返回路径为 原路径[key] 的新绑定", binding_getitem);
-    ns["__setitem__"] = def(c, "__setitem__", lk::sig({"self", "key", "value"}),
-                            "替换容器中的一项：先复制列表或字典，修改副本后整体赋回状态", binding_setitem);
-    ns["__iter__"] = py::none();
-    ns["__contains__"] = def(c, "__contains__", lk::sig({"self", "item"}), nullptr, binding_contains);
-    ns["value"] = lk::property(def(c, "value", self_only, nullptr, binding_get),
-                               def(c, "value", lk::sig({"self", "new_value"}), nullptr, binding_set),
-                               "路径处的当前值；赋值时写回状态");
-    ns["__repr__"] = def(c, "__repr__", self_only, nullptr, binding_repr);
-    ns["bind_to"] = def(c, "bind_to", lk::sig({"self", "component", "prop_name"}),
-                        "将状态路径与组件属性双向绑定。\n\n"
-                        "状态变化时写入组件数据并推送到浏览器；组件数据变化时写回状态。\n\n"
-                        "参数:\n    component: 组件对象（具有 _data，可选 prop 与 id）\n    prop_name: 组件属性名",
-                        binding_bind_to);
-    return lk::make_class(c, object_base(), ns);
+    Class cls("StatePropBinding", {(PyObject*)&PyBaseObject_Type});
+    cls.doc("State 属性绑定包装器，用于实现 mystate.prop.attr 语法\n"
+            "支持下标访问：mystate.opts[0]、mystate.opts[\"a\"]\n\n"
+            "用法:\n"
+            "    state = lk.State(title=\"标题\", opts=[1, 2, 3])\n"
+            "    lk.button(state.title)        # 组件属性与状态双向绑定\n"
+            "    state.title.value             # 读取当前值\n"
+            "    state.title.value = \"新标题\"  # 写回状态\n"
+            "    state.opts[1] = 5             # 复制后整体替换列表或字典")
+        .def("__init__", binding_init_sig, binding_init, binding_init_doc)
+        .def("__getitem__", key_sig, binding_getitem, binding_getitem_doc)
+        .def("__setitem__", key_value_sig, binding_setitem, binding_setitem_doc)
+        .set("__iter__", py::none())
+        .def("__contains__", item_sig, binding_contains)
+        .property("value", binding_get, binding_set, binding_value_doc, rv_set_sig)
+        .def("__repr__", Class::getter_sig(), binding_repr)
+        .def("bind_to", bind_to_sig, binding_bind_to, bind_to_doc);
+    return cls.make();
 }
 
 py::object make_state() {
-    const char* c = "State";
-    const Sig* self_only = lk::sig({"self"});
-    const Sig* self_name = lk::sig({"self", "name"});
-    py::dict ns;
-    ns["__doc__"] = py::str(
-        "响应式状态容器，在组件之间共享命名的值。\n\n"
-        "用法:\n"
-        "    state = lk.State(items=[1, 2], title=\"标题\", selected=None)\n"
-        "    lk.picklist(state.items, value=state.selected)  # 传入绑定，组件与状态双向同步\n"
-        "    state.title = \"新标题\"          # 修改值并通知所有绑定的组件\n"
-        "    state.title.value               # 读取当前值\n"
-        "    state.update(a=1, b=2, c=3)     # 批量更新");
-    ns["__init__"] = def(c, "__init__", lk::sig({"self", "**initial_data"}),
-                         "以关键字参数创建状态，每个关键字成为一个响应式值", state_init);
-    ns["__getattr__"] = def(c, "__getattr__", self_name,
-                            "读取状态名时返回 StatePropBinding，可传给组件实现双向绑定", state_getattr);
-    ns["__setattr__"] = def(c, "__setattr__", lk::sig({"self", "name", "value"}),
-                            "为已有状态赋值时在值变化后通知回调；新名称创建新的响应式值", state_setattr);
-    ns["update"] = def(c, "update", lk::sig({"self", "**kwargs"}),
-                       "批量更新：先写入全部新值，再依次调用各项的回调（不比较新旧值）。\n\n"
-                       "用法:\n    state.update(a=1, b=2, c=3)", state_update);
-    ns["get_reactive"] = def(c, "get_reactive", self_name,
-                             "返回路径所属状态项的 ReactiveValue，如 opts[0]['a'] 返回 opts 的响应式值",
-                             state_get_reactive);
-    ns["get_value"] = def(c, "get_value", self_name,
-                          "按路径读取值。\n\n"
-                          "支持的路径:\n"
-                          "    opts          状态项本身\n"
-                          "    opts[0]       列表下标\n"
-                          "    opts['a']     字典键（也可写作 opts[\"a\"] 或 opts[a]）\n"
-                          "    opts[0]['a']  多级访问",
-                          state_get_value);
-    ns["watch"] = def(c, "watch", lk::sig({"self", "prop_name"}),
-                      "监听状态变化的装饰器。\n\n"
-                      "用法:\n"
-                      "    @state.watch(\"buttons\")\n"
-                      "    def update_buttons(value): ...            # 单个名称：以新值调用\n\n"
-                      "    @state.watch([\"code\", \"lang\"])\n"
-                      "    def update_code(prop_name, value): ...    # 名称列表：以名称和新值调用\n\n"
-                      "    @state.watch(\"*\")\n"
-                      "    def on_any_change(prop_name, value): ...  # 所有现有状态项",
-                      state_watch);
-    ns["__repr__"] = def(c, "__repr__", self_only, nullptr, state_repr);
-    return lk::make_class(c, object_base(), ns);
+    Class cls("State", {(PyObject*)&PyBaseObject_Type});
+    cls.doc("响应式状态容器，在组件之间共享命名的值。\n\n"
+            "用法:\n"
+            "    state = lk.State(items=[1, 2], title=\"标题\", selected=None)\n"
+            "    lk.picklist(state.items, value=state.selected)  # 传入绑定，组件与状态双向同步\n"
+            "    state.title = \"新标题\"          # 修改值并通知所有绑定的组件\n"
+            "    state.title.value               # 读取当前值\n"
+            "    state.update(a=1, b=2, c=3)     # 批量更新")
+        .def("__init__", state_init_sig, state_init, state_init_doc)
+        .getattr<state_getattr>(nullptr, state_getattr_doc)
+        .def("__setattr__", state_setattr_sig, state_setattr, state_setattr_doc)
+        .def("update", state_update_sig, state_update, state_update_doc)
+        .def("get_reactive", name_sig, state_get_reactive, state_get_reactive_doc)
+        .def("get_value", name_sig, state_get_value, state_get_value_doc)
+        .def("watch", state_watch_sig, state_watch, state_watch_doc)
+        .def("__repr__", Class::getter_sig(), state_repr);
+    return cls.make();
 }
 
 }  // namespace

@@ -13,61 +13,19 @@ namespace lk::vuetify {
 namespace {
 
 using py::object;
+namespace component = lk::component;
 
 
-// Names met on every hot path, interned once.
-struct Names {
-    PyObject* needs_update = interned("_needs_update");
-    PyObject* update_callback = interned("_update_callback");
-    PyObject* data_attr = interned("_data");
-    PyObject* with_context_attr = interned("_with_context");
-    PyObject* check_data_update = interned("_check_data_update");
-    PyObject* on_data_changed = interned("_on_data_changed");
-    PyObject* setattr = interned("__setattr__");
-    PyObject* enter = interned("__enter__");
-    PyObject* exit = interned("__exit__");
-    PyObject* data = interned("data");
-    PyObject* prop = interned("prop");
-    PyObject* options = interned("options");
-    PyObject* content = interned("content");
-    PyObject* template_ = interned("template");
-    PyObject* visible = interned("visible");
-    PyObject* value = interned("value");
-    PyObject* handlers = interned("handlers");
-    PyObject* with_context = interned("with_context");
-    PyObject* bind = interned("bind");
-    PyObject* class_in = interned("class_");
-    PyObject* class_out = interned("class");
-    PyObject* css_class = interned("css_class");
-    PyObject* class_name = interned("className");
-    PyObject* css_class_key = interned("_css_class");
-    PyObject* state = interned("_state");
-    PyObject* attr_name = interned("_attr_name");
-    PyObject* bind_to = interned("bind_to");
-    PyObject* resource = interned("resource");
-    PyObject* props = interned("props");
-    PyObject* id = interned("id");
-    PyObject* container_stack = interned("container_stack");
-    PyObject* append = interned("append");
-    PyObject* pop = interned("pop");
-    PyObject* get = interned("get");
-    PyObject* items = interned("items");
-    PyObject* add_component = interned("add_component");
-    PyObject* update_cm_method = interned("update_cm");
-    PyObject* getcm = interned("getcm");
-    PyObject* dict_class_name = interned("AutoUpdateDict");
-    PyObject* convert_path = interned("convertPath2Url");
-    PyObject* kind_vuetify = interned("vuetify");
-    PyObject* empty = interned("");
-    PyObject* register_kwnames = steal(PyTuple_Pack(2, content, handlers)).release().ptr();
+
+// Module state, set once by the module body: the classes made here, and their own __setattr__
+// functions, which tell whether a subclass overrides them.
+struct Made {
+    PyObject* dict_class = nullptr;         // AutoUpdateDict
+    PyObject* dict_setattr = nullptr;       // AutoUpdateDict.__setattr__
+    PyObject* component_class = nullptr;    // vuetify
+    PyObject* component_setattr = nullptr;  // vuetify.__setattr__
 };
-const Names* N = nullptr;
-
-// The classes of this module and the functions that tell whether a subclass overrides them.
-PyObject* dict_class = nullptr;        // AutoUpdateDict
-PyObject* dict_setattr = nullptr;      // AutoUpdateDict.__setattr__
-PyObject* component_class = nullptr;   // vuetify
-PyObject* component_setattr = nullptr; // vuetify.__setattr__
+Made made;
 
 bool same_name(PyObject* key, PyObject* name) {
     if (key == name) return true;
@@ -86,17 +44,13 @@ bool has_instance_dict(PyTypeObject* tp) {
 
 // Own attributes (the flag, `_data`, `resource`...) sit in the instance dict, where the generic
 // lookup finds them since no class here defines those names; anything else takes the full road.
-object attr_or_null(PyObject* self, PyObject* name) {
+object own_attr(PyObject* self, PyObject* name) {
     if (has_instance_dict(Py_TYPE(self))) {
         object d = steal(PyObject_GenericGetDict(self, nullptr));
         if (PyObject* v = PyDict_GetItemWithError(d.ptr(), name)) return borrow(v);
         if (PyErr_Occurred()) throw py::error_already_set();
     }
-    return lookup_attr(self, name);
-}
-object attr(PyObject* self, PyObject* name) {
-    object v = attr_or_null(self, name);
-    return v ? v : steal(PyObject_GetAttr(self, name));
+    return lk::attr(self, name);
 }
 
 // The instance dict of one of our objects, fetched once per operation.
@@ -114,7 +68,7 @@ struct Own {
 // A write that the class's own __setattr__ hands straight to the base: done directly unless a
 // subclass overrides __setattr__.
 void set_own(PyObject* self, PyObject* name, PyObject* value, PyObject* own_setattr) {
-    if (_PyType_Lookup(Py_TYPE(self), N->setattr) == own_setattr)
+    if (_PyType_Lookup(Py_TYPE(self), "__setattr__"_id) == own_setattr)
         check(PyObject_GenericSetAttr(self, name, value));
     else
         check(PyObject_SetAttr(self, name, value));
@@ -128,8 +82,9 @@ object type_dict(PyTypeObject* tp) {
 #endif
 }
 
-// The first class in the MRO whose own namespace holds `name` with a callable value.
+// Whether a class in the MRO holds `name` with a callable value in its own namespace.
 bool class_has_callable(PyTypeObject* tp, PyObject* name) {
+    if (!_PyType_Lookup(tp, name)) return false;  // the type's cached lookup: in no namespace at all
     PyObject* mro = tp->tp_mro;
     for (Py_ssize_t i = 0, n = PyTuple_GET_SIZE(mro); i < n; ++i) {
         object ns = type_dict(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i)));
@@ -140,34 +95,30 @@ bool class_has_callable(PyTypeObject* tp, PyObject* name) {
     return false;
 }
 
-[[noreturn]] void no_attribute(const char* type_name, PyObject* name) {
-    PyErr_Format(PyExc_AttributeError, "'%s' object has no attribute '%S'", type_name, name);
-    throw py::error_already_set();
-}
 
 // ---- the data dictionary --------------------------------------------------------------------
 
-bool is_plain_dict(PyObject* d) { return Py_TYPE(d) == reinterpret_cast<PyTypeObject*>(dict_class); }
+bool is_plain_dict(PyObject* d) { return Py_TYPE(d) == reinterpret_cast<PyTypeObject*>(made.dict_class); }
 
 // The flag lives in the instance dict: on the class's own instances it is read and written
 // there directly; subclasses go through their own attribute rules.
 void mark(PyObject* d, PyObject* flag) {
     if (is_plain_dict(d))
-        Own(d).set(N->needs_update, flag);
+        Own(d).set("_needs_update"_id, flag);
     else
-        set_own(d, N->needs_update, flag, dict_setattr);
+        set_own(d, "_needs_update"_id, flag, made.dict_setattr);
 }
 
 bool marked(PyObject* d) {  // getattr(d, "_needs_update", False)
     if (is_plain_dict(d))
-        if (PyObject* flag = Own(d).get(N->needs_update)) return truthy(flag);
-    object flag = lookup_attr(d, N->needs_update);
+        if (PyObject* flag = Own(d).get("_needs_update"_id)) return truthy(flag);
+    object flag = lookup_attr(d, "_needs_update"_id);
     return flag && truthy(flag);
 }
 
 void call_update_callback(PyObject* d, const Own* own = nullptr) {
-    PyObject* callback = own ? own->get(N->update_callback) : nullptr;
-    object held = callback ? borrow(callback) : attr(d, N->update_callback);
+    PyObject* callback = own ? own->get("_update_callback"_id) : nullptr;
+    object held = callback ? borrow(callback) : own_attr(d, "_update_callback"_id);
     if (truthy(held)) steal(PyObject_CallNoArgs(held.ptr()));
 }
 
@@ -175,7 +126,7 @@ void dict_store(PyObject* self, PyObject* key, PyObject* value) {
     check(PyDict_SetItem(self, key, value));
     if (is_plain_dict(self)) {
         Own own(self);
-        own.set(N->needs_update, Py_True);
+        own.set("_needs_update"_id, Py_True);
         call_update_callback(self, &own);
         return;
     }
@@ -200,12 +151,12 @@ int dict_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
 // one; the callback (a component's `_on_data_changed`, else None) only matters to a class that
 // replaced ours, since ours does not keep it.
 object new_data(PyObject* items, PyObject* owner = nullptr) {
-    object cls = global(N->dict_class_name);
-    if (cls.ptr() != dict_class) {
-        object callback = owner ? steal(PyObject_GetAttr(owner, N->on_data_changed)) : py::none();
+    object cls = global("AutoUpdateDict"_id);
+    if (cls.ptr() != made.dict_class) {
+        object callback = owner ? steal(PyObject_GetAttr(owner, "_on_data_changed"_id)) : py::none();
         return cls(callback, borrow(items));
     }
-    auto* tp = reinterpret_cast<PyTypeObject*>(dict_class);
+    auto* tp = reinterpret_cast<PyTypeObject*>(made.dict_class);
     static PyObject* no_args = PyTuple_New(0);
     object d = steal(tp->tp_new(tp, no_args, nullptr));
     if (PyDict_CheckExact(items)) {
@@ -214,22 +165,28 @@ object new_data(PyObject* items, PyObject* owner = nullptr) {
         object args = steal(PyTuple_Pack(1, items));
         check(PyDict_Type.tp_init(d.ptr(), args.ptr(), nullptr));
     }
-    check(PyObject_GenericSetAttr(d.ptr(), N->needs_update, Py_True));
-    check(PyObject_GenericSetAttr(d.ptr(), N->update_callback, Py_None));
+    check(PyObject_GenericSetAttr(d.ptr(), "_needs_update"_id, Py_True));
+    check(PyObject_GenericSetAttr(d.ptr(), "_update_callback"_id, Py_None));
     return d;
 }
 
-void dict_init(Args& a) {  // (self, update_callback=None, *args, **kwargs)
+const Sig* const dict_init_sig = sig({"self", {"update_callback", nullptr}, "*args", "**kwargs"});
+
+void dict_init(Args& a) {
     PyObject* self = a[0].ptr();
     PyObject* kwargs = a[3].ptr();
     check(PyDict_Type.tp_init(self, a[2].ptr(), PyDict_GET_SIZE(kwargs) ? kwargs : nullptr));
     mark(self, Py_True);
-    set_own(self, N->update_callback, Py_None, dict_setattr);
+    set_own(self, "_update_callback"_id, Py_None, made.dict_setattr);
 }
+
+const Sig* const dict_setitem_sig = sig({"self", "key", "value"});
 
 void dict_setitem(Args& a) { dict_store(a[0].ptr(), a[1].ptr(), a[2].ptr()); }
 
-void dict_update(Args& a) {  // (self, *args, **kwargs)
+const Sig* const dict_update_sig = sig({"self", "*args", "**kwargs"});
+
+void dict_update(Args& a) {
     static PyObject* update = PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyDict_Type), "update");
     PyObject* self = a[0].ptr();
     PyObject* rest = a[1].ptr();
@@ -243,21 +200,21 @@ void dict_update(Args& a) {  // (self, *args, **kwargs)
     call_update_callback(self);
 }
 
-object dict_getattr(Args& a) {  // only after the ordinary lookup failed
-    PyObject *self = a[0].ptr(), *name = a[1].ptr();
+// A name the ordinary lookup did not find: the data key, else the "options" entry, else the
+// instance's own attribute; a null handle for none of them.
+object dict_getattr(PyObject* self, PyObject* name) {
     if (contains(self, name)) return getitem(self, name);
-    if (contains(self, N->options)) {
-        object options = getitem(self, N->options);
+    if (contains(self, "options"_id)) {
+        object options = getitem(self, "options"_id);
         if (contains(options.ptr(), name)) return getitem(options.ptr(), name);
     }
     object own = steal(PyObject_GenericGetDict(self, nullptr));
     if (PyObject* v = PyDict_GetItemWithError(own.ptr(), name)) return borrow(v);
     if (PyErr_Occurred()) throw py::error_already_set();
-    no_attribute("AutoUpdateDict", name);
+    return {};
 }
 
-void dict_setattr_impl(Args& a) {
-    PyObject *self = a[0].ptr(), *name = a[1].ptr(), *value = a[2].ptr();
+void dict_setattr(PyObject* self, PyObject* name, PyObject* value) {
     if (!PyUnicode_Check(name) || is_private(name)) {
         check(PyObject_GenericSetAttr(self, name, value));
         return;
@@ -277,7 +234,7 @@ bool is_binding(PyObject* v) {
     if (v == Py_None || PyUnicode_CheckExact(v) || PyLong_CheckExact(v) || PyBool_Check(v) ||
         PyFloat_CheckExact(v) || PyDict_CheckExact(v) || PyList_CheckExact(v) || PyTuple_CheckExact(v))
         return false;
-    return has_attribute(v, N->state) && has_attribute(v, N->attr_name);
+    return has_attribute(v, "_state"_id) && has_attribute(v, "_attr_name"_id);
 }
 
 // `options.pop(key, default)` on the keyword dictionary.
@@ -290,17 +247,17 @@ object pop_or(PyObject* options, PyObject* key, PyObject* fallback) {
 
 object items_of(PyObject* d) {
     if (PyDict_CheckExact(d)) return steal(PyDict_Items(d));
-    return steal(PySequence_List(steal(PyObject_CallMethodNoArgs(d, N->items)).ptr()));
+    return steal(PySequence_List(steal(PyObject_CallMethodNoArgs(d, "items"_id)).ptr()));
 }
 
 bool stays_out_of_data(PyObject* key) {
-    for (PyObject* name : {N->data, N->bind, N->handlers, N->with_context, N->visible, N->class_in})
+    for (PyObject* name : {"data"_id, "bind"_id, "handlers"_id, "with_context"_id, "visible"_id, "class_"_id})
         if (same_name(key, name)) return true;
     return false;
 }
 
 bool is_plain_component(PyObject* self) {
-    return Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(component_class);
+    return Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(made.component_class);
 }
 
 // An own attribute of a component: from the instance dict fetched for this operation, else by
@@ -312,34 +269,34 @@ object component_attr(PyObject* self, const Own* own, PyObject* name) {
 }
 
 void check_data_update(PyObject* self, const Own* own) {
-    object data = component_attr(self, own, N->data_attr);
+    object data = component_attr(self, own, "_data"_id);
     if (!data) return;
     // Cleared before the push: a write landing during the push goes out with the next one.
     if (is_plain_dict(data.ptr())) {
         Own fields(data.ptr());
-        PyObject* found = fields.get(N->needs_update);
-        object flag = found ? borrow(found) : lookup_attr(data, N->needs_update);
+        PyObject* found = fields.get("_needs_update"_id);
+        object flag = found ? borrow(found) : lookup_attr(data, "_needs_update"_id);
         if (!flag || !truthy(flag)) return;
-        fields.set(N->needs_update, Py_False);
+        fields.set("_needs_update"_id, Py_False);
     } else {
         if (!marked(data.ptr())) return;
         mark(data.ptr(), Py_False);
     }
-    object resource = component_attr(self, own, N->resource);
-    object id = resource ? component_attr(self, own, N->id) : object();
+    object resource = component_attr(self, own, "resource"_id);
+    object id = resource ? component_attr(self, own, "id"_id) : object();
     if (!id) return;
-    object options = getitem(getitem(resource.ptr(), N->content).ptr(), N->options);
-    setitem(options.ptr(), N->data, data.ptr());
-    steal(PyObject_CallOneArg(global(N->update_cm_method).ptr(), id.ptr()));
+    object options = getitem(getitem(resource.ptr(), "content"_id).ptr(), "options"_id);
+    setitem(options.ptr(), "data"_id, data.ptr());
+    steal(PyObject_CallOneArg(global("update_cm"_id).ptr(), id.ptr()));
 }
 
 // `self._check_data_update()`, unless the object hides or overrides the method.
 void push_check(PyObject* self, const Own* own) {
-    if (own && !own->get(N->check_data_update)) {
+    if (own && !own->get("_check_data_update"_id)) {
         check_data_update(self, own);
         return;
     }
-    steal(PyObject_CallMethodNoArgs(self, N->check_data_update));
+    steal(PyObject_CallMethodNoArgs(self, "_check_data_update"_id));
 }
 
 // The instance dict of a component of this very class, for the fast paths.
@@ -350,33 +307,35 @@ std::optional<Own> own_of(PyObject* self) {
 const Own* ptr(const std::optional<Own>& own) { return own ? &*own : nullptr; }
 
 object own_data_of(PyObject* self, const Own* own) {
-    object data = component_attr(self, own, N->data_attr);
-    return data ? data : steal(PyObject_GetAttr(self, N->data_attr));
+    object data = component_attr(self, own, "_data"_id);
+    return data ? data : steal(PyObject_GetAttr(self, "_data"_id));
 }
 
-object binding_value(PyObject* binding) { return steal(PyObject_GetAttr(binding, N->value)); }
+object binding_value(PyObject* binding) { return steal(PyObject_GetAttr(binding, "value"_id)); }
 
-void component_init(Args& a) {  // (self, component_str, **kwargs)
+const Sig* const component_init_sig = sig({"self", "component_str", "**kwargs"});
+
+void component_init(Args& a) {
     PyObject* self = a[0].ptr();
     PyObject* options = a[2].ptr();  // the record's options themselves
     std::vector<std::pair<object, object>> bindings;
 
-    object css = pop_or(options, N->css_class, N->empty);
-    if (!truthy(css)) css = pop_or(options, N->class_name, N->empty);
+    object css = pop_or(options, "css_class"_id, ""_id);
+    if (!truthy(css)) css = pop_or(options, "className"_id, ""_id);
 
-    object data = dict_get(options, N->data);
+    object data = dict_get(options, "data"_id);
     if (!data || !PyDict_Check(data.ptr())) {
         bool given = bool(data);
         data = steal(PyDict_New());
-        if (given) check(PyDict_SetItem(options, N->data, data.ptr()));
+        if (given) check(PyDict_SetItem(options, "data"_id, data.ptr()));
     }
 
     if (truthy(css)) {
         if (is_binding(css.ptr())) {
-            bindings.emplace_back(borrow(N->css_class_key), css);
-            setitem(data.ptr(), N->css_class_key, binding_value(css.ptr()).ptr());
+            bindings.emplace_back(borrow("_css_class"_id), css);
+            setitem(data.ptr(), "_css_class"_id, binding_value(css.ptr()).ptr());
         } else {
-            setitem(data.ptr(), N->css_class_key, css.ptr());
+            setitem(data.ptr(), "_css_class"_id, css.ptr());
         }
     }
 
@@ -402,8 +361,8 @@ void component_init(Args& a) {  // (self, component_str, **kwargs)
     }
 
     object own_data = new_data(data.ptr(), self);
-    set_own(self, N->data_attr, own_data.ptr(), component_setattr);
-    bool plain = Py_TYPE(own_data.ptr()) == reinterpret_cast<PyTypeObject*>(dict_class);
+    set_own(self, "_data"_id, own_data.ptr(), made.component_setattr);
+    bool plain = Py_TYPE(own_data.ptr()) == reinterpret_cast<PyTypeObject*>(made.dict_class);
     snapshot = steal(PyDict_Items(options));
     for (Py_ssize_t i = 0, n = PyList_GET_SIZE(snapshot.ptr()); i < n; ++i) {
         PyObject* pair = PyList_GET_ITEM(snapshot.ptr(), i);
@@ -414,78 +373,78 @@ void component_init(Args& a) {  // (self, component_str, **kwargs)
         else
             setitem(own_data.ptr(), key, value);
     }
-    check(PyDict_SetItem(options, N->data, own_data.ptr()));
+    check(PyDict_SetItem(options, "data"_id, own_data.ptr()));
 
-    if (object cls = dict_get(options, N->class_in)) {
-        check(PyDict_DelItem(options, N->class_in));
-        check(PyDict_SetItem(options, N->class_out, cls.ptr()));
+    if (object cls = dict_get(options, "class_"_id)) {
+        check(PyDict_DelItem(options, "class_"_id));
+        check(PyDict_SetItem(options, "class"_id, cls.ptr()));
     }
-    object visible = dict_get(options, N->visible);
-    check(PyDict_SetItem(options, N->visible, visible ? visible.ptr() : Py_True));
-    object handlers = dict_get(options, N->handlers);
+    object visible = dict_get(options, "visible"_id);
+    check(PyDict_SetItem(options, "visible"_id, visible ? visible.ptr() : Py_True));
+    object handlers = dict_get(options, "handlers"_id);
     if (!handlers) handlers = py::none();
-    object with_context = dict_get(options, N->with_context);
-    set_own(self, N->with_context_attr, with_context ? with_context.ptr() : Py_True, component_setattr);
+    object with_context = dict_get(options, "with_context"_id);
+    set_own(self, "_with_context"_id, with_context ? with_context.ptr() : Py_True, made.component_setattr);
 
-    object manager = steal(PyObject_CallNoArgs(global(N->getcm).ptr()));
     object content = steal(PyDict_New());
-    check(PyDict_SetItem(content.ptr(), N->template_, a[1].ptr()));
-    check(PyDict_SetItem(content.ptr(), N->options, options));
-    PyObject* call[] = {manager.ptr(), N->kind_vuetify, content.ptr(), handlers.ptr()};
-    object record = steal(PyObject_VectorcallMethod(N->add_component, call, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                                    N->register_kwnames));
-    set_own(self, N->resource, record.ptr(), component_setattr);
-    object handle = steal(PyObject_CallOneArg(global(N->props).ptr(), record.ptr()));
-    set_own(self, N->props, handle.ptr(), component_setattr);
-    set_own(self, N->id, getitem(record.ptr(), N->id).ptr(), component_setattr);
+    check(PyDict_SetItem(content.ptr(), "template"_id, a[1].ptr()));
+    check(PyDict_SetItem(content.ptr(), "options"_id, options));
+    object record = component::add_component({"vuetify"_id}, {{"content"_id, content}, {"handlers"_id, handlers}});
+    set_own(self, "resource"_id, record.ptr(), made.component_setattr);
+    object handle = steal(PyObject_CallOneArg(global("props"_id).ptr(), record.ptr()));
+    set_own(self, "props"_id, handle.ptr(), made.component_setattr);
+    set_own(self, "id"_id, getitem(record.ptr(), "id"_id).ptr(), made.component_setattr);
 
     for (auto& [key, binding] : bindings)
-        if (has_attribute(binding, N->bind_to)) {
+        if (has_attribute(binding, "bind_to"_id)) {
             PyObject* args[] = {binding.ptr(), self, key.ptr()};
-            steal(PyObject_VectorcallMethod(N->bind_to, args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+            steal(PyObject_VectorcallMethod("bind_to"_id, args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
         }
-    object bind = dict_get(options, N->bind);
-    if (bind && !bind.is_none() && has_attribute(bind, N->bind)) {
+    object bind = dict_get(options, "bind"_id);
+    if (bind && !bind.is_none() && has_attribute(bind, "bind"_id)) {
         PyObject* args[] = {bind.ptr(), self};
-        steal(PyObject_VectorcallMethod(N->bind, args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+        steal(PyObject_VectorcallMethod("bind"_id, args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
     }
 }
 
 object component_stack() {
-    object manager = steal(PyObject_CallNoArgs(global(N->getcm).ptr()));
-    return steal(PyObject_GetAttr(manager.ptr(), N->container_stack));
+    object manager = steal(PyObject_CallNoArgs(global("getcm"_id).ptr()));
+    return steal(PyObject_GetAttr(manager.ptr(), "container_stack"_id));
 }
 
 void component_enter(Args& a) {
     PyObject* self = a[0].ptr();
-    if (!truthy(attr(self, N->with_context_attr))) {
+    if (!truthy(own_attr(self, "_with_context"_id))) {
         object cls = steal(PyObject_GetAttrString(self, "__class__"));
         object name = steal(PyObject_GetAttrString(cls.ptr(), "__name__"));
         PyErr_Format(PyExc_TypeError, "'%S' object does not support the 'with' statement", name.ptr());
         throw py::error_already_set();
     }
     object stack = component_stack();
-    object id = getitem(attr(self, N->resource).ptr(), N->id);
-    steal(PyObject_CallMethodOneArg(stack.ptr(), N->append, id.ptr()));
+    object id = getitem(own_attr(self, "resource"_id).ptr(), "id"_id);
+    steal(PyObject_CallMethodOneArg(stack.ptr(), "append"_id, id.ptr()));
 }
 
-void component_exit(Args& a) {  // (self, exc_type, exc_val, exc_tb): never swallows the block's error
+// Never swallows the block's error.
+const Sig* const component_exit_sig = sig({"self", "exc_type", "exc_val", "exc_tb"});
+
+void component_exit(Args& a) {
     PyObject* self = a[0].ptr();
-    if (truthy(attr(self, N->with_context_attr))) steal(PyObject_CallMethodNoArgs(component_stack().ptr(), N->pop));
+    if (truthy(own_attr(self, "_with_context"_id))) steal(PyObject_CallMethodNoArgs(component_stack().ptr(), "pop"_id));
 }
 
 object component_start(Args& a) {
-    steal(PyObject_CallMethodNoArgs(a[0].ptr(), N->enter));
+    steal(PyObject_CallMethodNoArgs(a[0].ptr(), "__enter__"_id));
     return a[0];
 }
 
 object component_end(Args& a) {
     PyObject* args[] = {a[0].ptr(), Py_None, Py_None, Py_None};
-    steal(PyObject_VectorcallMethod(N->exit, args, 4 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    steal(PyObject_VectorcallMethod("__exit__"_id, args, 4 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
     return a[0];
 }
 
-void component_on_data_changed(Args& a) { mark(attr(a[0].ptr(), N->data_attr).ptr(), Py_True); }
+void component_on_data_changed(Args& a) { mark(own_attr(a[0].ptr(), "_data"_id).ptr(), Py_True); }
 
 void component_check_data_update(Args& a) {
     auto own = own_of(a[0].ptr());
@@ -495,10 +454,10 @@ void component_check_data_update(Args& a) {
 object visible_get(Args& a) {
     auto own = own_of(a[0].ptr());
     push_check(a[0].ptr(), ptr(own));
-    return getitem(own_data_of(a[0].ptr(), ptr(own)).ptr(), N->visible);
+    return getitem(own_data_of(a[0].ptr(), ptr(own)).ptr(), "visible"_id);
 }
 
-void visible_set(Args& a) { setitem(own_data_of(a[0].ptr(), nullptr).ptr(), N->visible, a[1].ptr()); }
+void visible_set(Args& a) { setitem(own_data_of(a[0].ptr(), nullptr).ptr(), "visible"_id, a[1].ptr()); }
 
 object data_get(Args& a) {
     auto own = own_of(a[0].ptr());
@@ -508,12 +467,12 @@ object data_get(Args& a) {
 
 void data_set(Args& a) {
     PyObject *self = a[0].ptr(), *v = a[1].ptr();
-    object cls = global(N->dict_class_name);
+    object cls = global("AutoUpdateDict"_id);
     object replacement = check(PyObject_IsInstance(v, cls.ptr())) ? borrow(v) : new_data(v);
-    set_own(self, N->data_attr, replacement.ptr(), component_setattr);
-    object options = getitem(getitem(attr(self, N->resource).ptr(), N->content).ptr(), N->options);
-    setitem(options.ptr(), N->data, replacement.ptr());
-    steal(PyObject_CallOneArg(global(N->update_cm_method).ptr(), attr(self, N->id).ptr()));
+    set_own(self, "_data"_id, replacement.ptr(), made.component_setattr);
+    object options = getitem(getitem(own_attr(self, "resource"_id).ptr(), "content"_id).ptr(), "options"_id);
+    setitem(options.ptr(), "data"_id, replacement.ptr());
+    steal(PyObject_CallOneArg(global("update_cm"_id).ptr(), own_attr(self, "id"_id).ptr()));
 }
 
 object value_get(Args& a) {
@@ -521,47 +480,47 @@ object value_get(Args& a) {
     push_check(a[0].ptr(), ptr(own));
     object data = own_data_of(a[0].ptr(), ptr(own));
     if (is_plain_dict(data.ptr())) {
-        object v = dict_get(data, N->value);
+        object v = dict_get(data, "value"_id);
         return v ? v : py::none();
     }
-    PyObject* args[] = {data.ptr(), N->value};
-    return steal(PyObject_VectorcallMethod(N->get, args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    PyObject* args[] = {data.ptr(), "value"_id};
+    return steal(PyObject_VectorcallMethod("get"_id, args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
 void value_set(Args& a) {
     auto own = own_of(a[0].ptr());
-    setitem(own_data_of(a[0].ptr(), ptr(own)).ptr(), N->value, a[1].ptr());
+    setitem(own_data_of(a[0].ptr(), ptr(own)).ptr(), "value"_id, a[1].ptr());
     push_check(a[0].ptr(), ptr(own));
 }
 
 bool is_handle_name(PyObject* name) {
-    return is_private(name) || same_name(name, N->props) || same_name(name, N->resource) || same_name(name, N->id);
+    return is_private(name) || same_name(name, "props"_id) || same_name(name, "resource"_id) || same_name(name, "id"_id);
 }
 
-object component_getattr(Args& a) {  // only after the ordinary lookup failed
-    PyObject *self = a[0].ptr(), *name = a[1].ptr();
-    PyTypeObject* tp = Py_TYPE(self);
-    if (is_handle_name(name)) no_attribute(tp->tp_name, name);
+// A name the ordinary lookup did not find: handle names and private names are missing; else
+// the instance's own attribute, a callable class attribute as a bound method, the data key.
+object component_getattr(PyObject* self, PyObject* name) {
+    if (is_handle_name(name)) return {};
     object own = steal(PyObject_GenericGetDict(self, nullptr));
     if (PyObject* v = PyDict_GetItemWithError(own.ptr(), name)) return borrow(v);
     if (PyErr_Occurred()) throw py::error_already_set();
+    PyTypeObject* tp = Py_TYPE(self);
     if (class_has_callable(tp, name)) {
         object method = steal(PyObject_GetAttr(reinterpret_cast<PyObject*>(tp), name));
         return steal(PyMethod_New(method.ptr(), self));
     }
-    if (PyObject* data = PyDict_GetItemWithError(own.ptr(), N->data_attr)) {
+    if (PyObject* data = PyDict_GetItemWithError(own.ptr(), "_data"_id)) {
         object keep = borrow(data);
         if (contains(data, name)) return getitem(data, name);
     } else if (PyErr_Occurred()) {
         throw py::error_already_set();
     }
-    no_attribute(tp->tp_name, name);
+    return {};
 }
 
-void component_setattr_impl(Args& a) {
-    PyObject *self = a[0].ptr(), *name = a[1].ptr(), *value = a[2].ptr();
-    if (!PyUnicode_Check(name) || is_handle_name(name) || same_name(name, N->data) ||
-        same_name(name, N->prop) || PyCallable_Check(value)) {
+void component_setattr(PyObject* self, PyObject* name, PyObject* value) {
+    if (!PyUnicode_Check(name) || is_handle_name(name) || same_name(name, "data"_id) ||
+        same_name(name, "prop"_id) || PyCallable_Check(value)) {
         check(PyObject_GenericSetAttr(self, name, value));
         return;
     }
@@ -577,66 +536,50 @@ void component_setattr_impl(Args& a) {
 
 // ---- single-file Vue components -------------------------------------------------------------
 
+const Sig* const loadvue_sig = sig({{"template", nullptr}, {"path", nullptr}, {"data", nullptr}, {"handlers", nullptr}});
+constexpr const char* loadvue_doc = "加载 Vue 单文件组件（文件路径或源码文本），返回可读写 data 的句柄。";
+
 object loadvue(Args& a) {  // (template=None, path=None, data=None, handlers=None)
-    object url = a[1].is_none() ? vuefile::data_url(a[0].ptr()) : global(N->convert_path)(a[1]);
-    return vuefile::register_handle(url, a[2], a[3], global(N->props));
+    object url = a[1].is_none() ? vuefile::data_url(a[0].ptr()) : global("convertPath2Url"_id)(a[1]);
+    return vuefile::register_handle(url, a[2], a[3], global("props"_id));
 }
 
 // ---- classes --------------------------------------------------------------------------------
 
 object make_dict_class() {
-    py::dict ns;
-    ns["__doc__"] = py::str("组件数据字典：写入只置变更标记，由所属组件在下次读写时推送。");
-    ns["__init__"] = function({"__init__", sig({"self", {"update_callback", nullptr}, "*args", "**kwargs"}),
-                               nullptr, "AutoUpdateDict.__init__"}, dict_init);
-    ns["__setitem__"] = function({"__setitem__", sig({"self", "key", "value"}), nullptr, "AutoUpdateDict.__setitem__"},
-                                 dict_setitem);
-    ns["update"] = function({"update", sig({"self", "*args", "**kwargs"}), nullptr, "AutoUpdateDict.update"}, dict_update);
-    ns["__getattr__"] = function({"__getattr__", sig({"self", "name"}), nullptr, "AutoUpdateDict.__getattr__"},
-                                 dict_getattr);
-    object setattr_fn = function({"__setattr__", sig({"self", "name", "value"}), nullptr, "AutoUpdateDict.__setattr__"},
-                                 dict_setattr_impl);
-    ns["__setattr__"] = setattr_fn;
-    object cls = make_class("AutoUpdateDict", py::make_tuple(py::handle(reinterpret_cast<PyObject*>(&PyDict_Type))), ns);
+    Class cls("AutoUpdateDict", {reinterpret_cast<PyObject*>(&PyDict_Type)});
+    cls.doc("组件数据字典：写入只置变更标记，由所属组件在下次读写时推送。")
+        .def("__init__", dict_init_sig, dict_init)
+        .def("__setitem__", dict_setitem_sig, dict_setitem)
+        .def("update", dict_update_sig, dict_update)
+        .getattr<dict_getattr>("AutoUpdateDict")
+        .setattr<dict_setattr>();
+    made.dict_setattr = cls.get("__setattr__").release().ptr();
+    object made_class = cls.make();
     // The class's own instances store items without the method lookup; the slot stays in step
     // with the class (reassigning __setitem__ resets it) and subclasses get their own dispatch.
-    reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_as_mapping->mp_ass_subscript = dict_ass_subscript;
-    dict_setattr = setattr_fn.release().ptr();
-    return cls;
+    reinterpret_cast<PyTypeObject*>(made_class.ptr())->tp_as_mapping->mp_ass_subscript = dict_ass_subscript;
+    return made_class;
 }
 
 object make_component_class() {
-    static const Sig* self_only = sig({"self"});
-    static const Sig* self_value = sig({"self", "value"});
-    auto method = [](const char* name, const char* qualname, const Sig* s, auto fn, const char* doc = nullptr) {
-        return function({name, s, doc, qualname}, fn);
-    };
-    py::dict ns;
-    ns["__doc__"] = py::str("模板组件：Vue 模板加关键字选项，注册到当前客户端的组件管理器。");
-    ns["__init__"] = method("__init__", "vuetify.__init__", sig({"self", "component_str", "**kwargs"}), component_init);
-    ns["__enter__"] = method("__enter__", "vuetify.__enter__", self_only, component_enter);
-    ns["__exit__"] = method("__exit__", "vuetify.__exit__", sig({"self", "exc_type", "exc_val", "exc_tb"}), component_exit);
-    ns["start"] = method("start", "vuetify.start", self_only, component_start,
-                         "Start the container context (equivalent to __enter__)");
-    ns["end"] = method("end", "vuetify.end", self_only, component_end,
-                       "End the container context (equivalent to __exit__)");
-    ns["_on_data_changed"] = method("_on_data_changed", "vuetify._on_data_changed", self_only, component_on_data_changed);
-    ns["_check_data_update"] =
-        method("_check_data_update", "vuetify._check_data_update", self_only, component_check_data_update);
-    ns["visible"] = property(method("visible", "vuetify.visible", self_only, visible_get),
-                             method("visible", "vuetify.visible", self_value, visible_set));
-    ns["data"] = property(method("data", "vuetify.data", self_only, data_get),
-                          method("data", "vuetify.data", self_value, data_set));
-    ns["prop"] = property(method("prop", "vuetify.prop", self_only, data_get),
-                          method("prop", "vuetify.prop", self_value, data_set));
-    ns["value"] = property(method("value", "vuetify.value", self_only, value_get),
-                           method("value", "vuetify.value", self_value, value_set));
-    ns["__getattr__"] = method("__getattr__", "vuetify.__getattr__", sig({"self", "name"}), component_getattr);
-    object setattr_fn = method("__setattr__", "vuetify.__setattr__", sig({"self", "name", "value"}), component_setattr_impl);
-    ns["__setattr__"] = setattr_fn;
-    object cls = make_class("vuetify", py::make_tuple(), ns);
-    component_setattr = setattr_fn.release().ptr();
-    return cls;
+    Class cls("vuetify");
+    cls.doc("模板组件：Vue 模板加关键字选项，注册到当前客户端的组件管理器。")
+        .def("__init__", component_init_sig, component_init)
+        .def("__enter__", Class::getter_sig(), component_enter)
+        .def("__exit__", component_exit_sig, component_exit)
+        .def("start", Class::getter_sig(), component_start, "Start the container context (equivalent to __enter__)")
+        .def("end", Class::getter_sig(), component_end, "End the container context (equivalent to __exit__)")
+        .def("_on_data_changed", Class::getter_sig(), component_on_data_changed)
+        .def("_check_data_update", Class::getter_sig(), component_check_data_update)
+        .property("visible", visible_get, visible_set)
+        .property("data", data_get, data_set)
+        .property("prop", data_get, data_set)
+        .property("value", value_get, value_set)
+        .getattr<component_getattr>()
+        .setattr<component_setattr>();
+    made.component_setattr = cls.get("__setattr__").release().ptr();
+    return cls.make();
 }
 
 }  // namespace
@@ -645,20 +588,15 @@ object make_component_class() {
 
 LK_MODULE(vuetify, "lumenkit.lk_core.vuetify") {
     using namespace lk::vuetify;
-    N = new Names;
     m.attr("getcm") = lk::from_import_relative("main", "getcm");
     m.attr("update_cm") = lk::from_import_relative("main", "update_cm");
     m.attr("props") = lk::from_import_relative("component", "props");
     m.attr("convertPath2Url") = lk::from_import_relative("utils", "convertPath2Url");
 
-    py::object dict_cls = make_dict_class();
-    dict_class = dict_cls.inc_ref().ptr();
-    m.attr("AutoUpdateDict") = dict_cls;
-    py::object component_cls = make_component_class();
-    component_class = component_cls.inc_ref().ptr();
-    m.attr("vuetify") = component_cls;
-    static const lk::Sig* loadvue_sig =
-        lk::sig({{"template", nullptr}, {"path", nullptr}, {"data", nullptr}, {"handlers", nullptr}});
-    m.attr("loadvue") = lk::function(
-        {"loadvue", loadvue_sig, "加载 Vue 单文件组件（文件路径或源码文本），返回可读写 data 的句柄。"}, loadvue);
+    py::object dict_class = make_dict_class(), component_class = make_component_class();
+    made.dict_class = dict_class.inc_ref().ptr();
+    made.component_class = component_class.inc_ref().ptr();
+    m.attr("AutoUpdateDict") = dict_class;
+    m.attr("vuetify") = component_class;
+    m.attr("loadvue") = lk::function({"loadvue", loadvue_sig, loadvue_doc}, loadvue);
 }
