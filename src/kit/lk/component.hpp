@@ -128,10 +128,12 @@ inline py::object loadvue(std::initializer_list<Kw> named) {
     return detail::call_passing(global("loadvue"_id), {}, named, {});
 }
 
-// `getcm().add_component(*args, **named)`: arguments as the component's record asks for them.
-inline py::object add_component(std::initializer_list<py::handle> args, std::initializer_list<Kw> named = {}) {
-    py::object manager = call(global("getcm"_id));
-    return call(attr(manager, "add_component"_id), args, named);
+// `getcm().add_component(*args, **named)`: arguments as the component's record asks for them;
+// `manager` when the caller already holds one (else the module's global `getcm` gives it).
+inline py::object add_component(std::initializer_list<py::handle> args, std::initializer_list<Kw> named = {},
+                                py::handle manager = {}) {
+    py::object held = manager ? py::reinterpret_borrow<py::object>(manager) : call(global("getcm"_id));
+    return call(attr(held, "add_component"_id), args, named);
 }
 
 // ---- template text ----------------------------------------------------------------------------
@@ -322,3 +324,93 @@ struct SoleHandler {
 };
 
 }  // namespace lk::component
+
+// ---- shared by the component base (lk_core.vuetify and lk_core.template) ----------------------
+
+namespace lk::vuefile {
+
+// `base.__init__(self, res)`: the constructor of a handle class made on the runtime's `props`.
+inline void init_base(py::handle base, py::handle self, py::handle res) { call(attr(base, "__init__"_id), self, res); }
+
+namespace detail {
+
+// The content of the record that the current client's manager holds under the handle's id.
+inline py::object record_content(py::handle handle) {
+    py::object manager = call(global("getcm"_id));
+    return getitem(getitem(attr(manager, "components"_id), attr(handle, "id"_id)), "content"_id);
+}
+
+struct BaseInit {
+    py::object base;
+    void refs(auto&& visit) { visit(base); }
+    void operator()(Args& a) { init_base(base, a[0], a[1]); }
+};
+
+inline py::object data_get(Args& a) { return getitem(record_content(a[0]), "data"_id); }
+
+inline void data_set(Args& a) {
+    setitem(record_content(a[0]), "data"_id, a[1]);
+    method(a[0], "update_cm"_id);
+}
+
+}  // namespace detail
+
+// Inline source travels in the record itself, as a data URL of its UTF-8 bytes.
+inline py::object data_url(PyObject* text) {
+    static const std::string prefix = "data:text/plain;base64,";
+    if (PyUnicode_CheckExact(text)) {
+        Py_ssize_t n = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(text, &n);
+        if (!utf8) throw py::error_already_set();
+        std::string url = prefix + base64(reinterpret_cast<const unsigned char*>(utf8), size_t(n));
+        return steal(PyUnicode_FromStringAndSize(url.data(), Py_ssize_t(url.size())));
+    }
+    py::object encoded = steal(PyObject_CallMethod(text, "encode", "s", "utf-8"));
+    Py_buffer view;
+    check(PyObject_GetBuffer(encoded.ptr(), &view, PyBUF_SIMPLE));
+    std::string url = prefix + base64(static_cast<const unsigned char*>(view.buf), size_t(view.len));
+    PyBuffer_Release(&view);
+    return steal(PyUnicode_FromStringAndSize(url.data(), Py_ssize_t(url.size())));
+}
+
+// `loadvue(template=None, path=None, data=None, handlers=None)`, as both loaders take it.
+inline const Sig* loadvue_sig() {
+    static const Sig* s = sig({{"template", nullptr}, {"path", nullptr}, {"data", nullptr}, {"handlers", nullptr}});
+    return s;
+}
+constexpr const char* loadvue_doc = "加载 Vue 单文件组件（文件路径或源码文本），返回可读写 data 的句柄。";
+
+// Registers the "vue_file" record and returns a handle of a class made anew for this call
+// ("loadvue.<locals>.myprops"), whose `data` goes to the record afresh each time.
+inline py::object register_handle(py::handle url, py::handle data, py::handle handlers, py::object props) {
+    static const Sig* init_sig = sig({"self", "res"});
+    static const Sig* set_sig = sig({"self", "v"});
+    py::object content = steal(PyDict_New());
+    setitem(content, "vuefile"_id, url);
+    setitem(content, "data"_id, data);
+    py::object record =
+        component::add_component({"vue_file"_id}, {{"content"_id, content}, {"handlers"_id, handlers}});
+    Class cls("myprops", {props}, "loadvue.<locals>.myprops");
+    cls.def("__init__", init_sig, detail::BaseInit{props})
+        .property("data", detail::data_get, detail::data_set, nullptr, set_sig);
+    return call(cls.make(), record);
+}
+
+// The attribute write of both data dictionaries once it reaches the data: Vue attributes are
+// kebab-case, so a snake_case write also reaches an "options" entry under either form, then
+// the item itself is written (through the dictionary's own item write).
+inline void write_through_options(PyObject* self, PyObject* name, PyObject* value) {
+    if (contains(self, "options"_id)) {
+        py::object options = getitem(self, "options"_id);
+        PyObject* target = name;
+        py::object dashed;
+        if (!contains(options, name)) {
+            dashed = steal(PyUnicode_Replace(name, "_"_id, "-"_id, -1));
+            if (contains(options, dashed)) target = dashed.ptr();
+        }
+        setitem(options, target, value);
+    }
+    setitem(self, name, value);
+}
+
+}  // namespace lk::vuefile

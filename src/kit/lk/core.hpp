@@ -82,17 +82,19 @@ inline py::object attr(py::handle o, py::handle name) { return steal(PyObject_Ge
 inline void set_attr(py::handle o, py::handle name, py::handle value) {
     check(PyObject_SetAttr(o.ptr(), name.ptr(), value.ptr()));
 }
+// `f(a, b, ...)` and `o.name(a, b, ...)`, positional arguments only.
 inline py::object call(py::handle f) { return steal(PyObject_CallNoArgs(f.ptr())); }
 inline py::object call(py::handle f, py::handle a) { return steal(PyObject_CallOneArg(f.ptr(), a.ptr())); }
-inline py::object call(py::handle f, py::handle a, py::handle b) {
-    PyObject* args[] = {a.ptr(), b.ptr()};
-    return steal(PyObject_Vectorcall(f.ptr(), args, 2, nullptr));
+template <class... A>
+py::object call(py::handle f, py::handle a, py::handle b, A... more) {
+    PyObject* args[] = {a.ptr(), b.ptr(), py::handle(more).ptr()...};
+    return steal(PyObject_Vectorcall(f.ptr(), args, 2 + sizeof...(A), nullptr));
 }
-inline py::object method(py::handle o, py::handle name) {
-    return steal(PyObject_CallMethodNoArgs(o.ptr(), name.ptr()));
-}
-inline py::object method(py::handle o, py::handle name, py::handle a) {
-    return steal(PyObject_CallMethodOneArg(o.ptr(), name.ptr(), a.ptr()));
+template <class... A>
+py::object method(py::handle o, py::handle name, A... args) {
+    PyObject* stack[] = {o.ptr(), py::handle(args).ptr()...};
+    return steal(PyObject_VectorcallMethod(name.ptr(), stack, (1 + sizeof...(A)) | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                           nullptr));
 }
 
 // ---- small conversions ----------------------------------------------------------------------

@@ -2,7 +2,6 @@
 // component manager. The data dictionary only marks its own changes; the component pushes its
 // record when it is next read or written through its own attributes.
 #include "lk/kit.hpp"
-#include "lk/vuefile.hpp"
 
 #include <optional>
 #include <utility>
@@ -119,7 +118,7 @@ bool marked(PyObject* d) {  // getattr(d, "_needs_update", False)
 void call_update_callback(PyObject* d, const Own* own = nullptr) {
     PyObject* callback = own ? own->get("_update_callback"_id) : nullptr;
     object held = callback ? borrow(callback) : own_attr(d, "_update_callback"_id);
-    if (truthy(held)) steal(PyObject_CallNoArgs(held.ptr()));
+    if (truthy(held)) call(held);
 }
 
 void dict_store(PyObject* self, PyObject* key, PyObject* value) {
@@ -153,7 +152,7 @@ int dict_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
 object new_data(PyObject* items, PyObject* owner = nullptr) {
     object cls = global("AutoUpdateDict"_id);
     if (cls.ptr() != made.dict_class) {
-        object callback = owner ? steal(PyObject_GetAttr(owner, "_on_data_changed"_id)) : py::none();
+        object callback = owner ? attr(owner, "_on_data_changed"_id) : py::none();
         return cls(callback, borrow(items));
     }
     auto* tp = reinterpret_cast<PyTypeObject*>(made.dict_class);
@@ -247,7 +246,7 @@ object pop_or(PyObject* options, PyObject* key, PyObject* fallback) {
 
 object items_of(PyObject* d) {
     if (PyDict_CheckExact(d)) return steal(PyDict_Items(d));
-    return steal(PySequence_List(steal(PyObject_CallMethodNoArgs(d, "items"_id)).ptr()));
+    return steal(PySequence_List(method(d, "items"_id).ptr()));
 }
 
 bool stays_out_of_data(PyObject* key) {
@@ -287,7 +286,7 @@ void check_data_update(PyObject* self, const Own* own) {
     if (!id) return;
     object options = getitem(getitem(resource.ptr(), "content"_id).ptr(), "options"_id);
     setitem(options.ptr(), "data"_id, data.ptr());
-    steal(PyObject_CallOneArg(global("update_cm"_id).ptr(), id.ptr()));
+    call(global("update_cm"_id), id);
 }
 
 // `self._check_data_update()`, unless the object hides or overrides the method.
@@ -296,7 +295,7 @@ void push_check(PyObject* self, const Own* own) {
         check_data_update(self, own);
         return;
     }
-    steal(PyObject_CallMethodNoArgs(self, "_check_data_update"_id));
+    method(self, "_check_data_update"_id);
 }
 
 // The instance dict of a component of this very class, for the fast paths.
@@ -308,10 +307,10 @@ const Own* ptr(const std::optional<Own>& own) { return own ? &*own : nullptr; }
 
 object own_data_of(PyObject* self, const Own* own) {
     object data = component_attr(self, own, "_data"_id);
-    return data ? data : steal(PyObject_GetAttr(self, "_data"_id));
+    return data ? data : attr(self, "_data"_id);
 }
 
-object binding_value(PyObject* binding) { return steal(PyObject_GetAttr(binding, "value"_id)); }
+object binding_value(PyObject* binding) { return attr(binding, "value"_id); }
 
 const Sig* const component_init_sig = sig({"self", "component_str", "**kwargs"});
 
@@ -391,25 +390,23 @@ void component_init(Args& a) {
     check(PyDict_SetItem(content.ptr(), "options"_id, options));
     object record = component::add_component({"vuetify"_id}, {{"content"_id, content}, {"handlers"_id, handlers}});
     set_own(self, "resource"_id, record.ptr(), made.component_setattr);
-    object handle = steal(PyObject_CallOneArg(global("props"_id).ptr(), record.ptr()));
+    object handle = call(global("props"_id), record);
     set_own(self, "props"_id, handle.ptr(), made.component_setattr);
     set_own(self, "id"_id, getitem(record.ptr(), "id"_id).ptr(), made.component_setattr);
 
     for (auto& [key, binding] : bindings)
         if (has_attribute(binding, "bind_to"_id)) {
-            PyObject* args[] = {binding.ptr(), self, key.ptr()};
-            steal(PyObject_VectorcallMethod("bind_to"_id, args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+            method(binding, "bind_to"_id, self, key);
         }
     object bind = dict_get(options, "bind"_id);
     if (bind && !bind.is_none() && has_attribute(bind, "bind"_id)) {
-        PyObject* args[] = {bind.ptr(), self};
-        steal(PyObject_VectorcallMethod("bind"_id, args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+        method(bind, "bind"_id, self);
     }
 }
 
 object component_stack() {
-    object manager = steal(PyObject_CallNoArgs(global("getcm"_id).ptr()));
-    return steal(PyObject_GetAttr(manager.ptr(), "container_stack"_id));
+    object manager = call(global("getcm"_id));
+    return attr(manager, "container_stack"_id);
 }
 
 void component_enter(Args& a) {
@@ -422,7 +419,7 @@ void component_enter(Args& a) {
     }
     object stack = component_stack();
     object id = getitem(own_attr(self, "resource"_id).ptr(), "id"_id);
-    steal(PyObject_CallMethodOneArg(stack.ptr(), "append"_id, id.ptr()));
+    method(stack, "append"_id, id);
 }
 
 // Never swallows the block's error.
@@ -430,17 +427,16 @@ const Sig* const component_exit_sig = sig({"self", "exc_type", "exc_val", "exc_t
 
 void component_exit(Args& a) {
     PyObject* self = a[0].ptr();
-    if (truthy(own_attr(self, "_with_context"_id))) steal(PyObject_CallMethodNoArgs(component_stack().ptr(), "pop"_id));
+    if (truthy(own_attr(self, "_with_context"_id))) method(component_stack(), "pop"_id);
 }
 
 object component_start(Args& a) {
-    steal(PyObject_CallMethodNoArgs(a[0].ptr(), "__enter__"_id));
+    method(a[0], "__enter__"_id);
     return a[0];
 }
 
 object component_end(Args& a) {
-    PyObject* args[] = {a[0].ptr(), Py_None, Py_None, Py_None};
-    steal(PyObject_VectorcallMethod("__exit__"_id, args, 4 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    method(a[0], "__exit__"_id, Py_None, Py_None, Py_None);
     return a[0];
 }
 
@@ -472,7 +468,7 @@ void data_set(Args& a) {
     set_own(self, "_data"_id, replacement.ptr(), made.component_setattr);
     object options = getitem(getitem(own_attr(self, "resource"_id).ptr(), "content"_id).ptr(), "options"_id);
     setitem(options.ptr(), "data"_id, replacement.ptr());
-    steal(PyObject_CallOneArg(global("update_cm"_id).ptr(), own_attr(self, "id"_id).ptr()));
+    call(global("update_cm"_id), own_attr(self, "id"_id));
 }
 
 object value_get(Args& a) {
@@ -483,8 +479,7 @@ object value_get(Args& a) {
         object v = dict_get(data, "value"_id);
         return v ? v : py::none();
     }
-    PyObject* args[] = {data.ptr(), "value"_id};
-    return steal(PyObject_VectorcallMethod("get"_id, args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    return method(data, "get"_id, "value"_id);
 }
 
 void value_set(Args& a) {
@@ -506,7 +501,7 @@ object component_getattr(PyObject* self, PyObject* name) {
     if (PyErr_Occurred()) throw py::error_already_set();
     PyTypeObject* tp = Py_TYPE(self);
     if (class_has_callable(tp, name)) {
-        object method = steal(PyObject_GetAttr(reinterpret_cast<PyObject*>(tp), name));
+        object method = attr(reinterpret_cast<PyObject*>(tp), name);
         return steal(PyMethod_New(method.ptr(), self));
     }
     if (PyObject* data = PyDict_GetItemWithError(own.ptr(), "_data"_id)) {
@@ -536,10 +531,7 @@ void component_setattr(PyObject* self, PyObject* name, PyObject* value) {
 
 // ---- single-file Vue components -------------------------------------------------------------
 
-const Sig* const loadvue_sig = sig({{"template", nullptr}, {"path", nullptr}, {"data", nullptr}, {"handlers", nullptr}});
-constexpr const char* loadvue_doc = "加载 Vue 单文件组件（文件路径或源码文本），返回可读写 data 的句柄。";
-
-object loadvue(Args& a) {  // (template=None, path=None, data=None, handlers=None)
+object loadvue(Args& a) {
     object url = a[1].is_none() ? vuefile::data_url(a[0].ptr()) : global("convertPath2Url"_id)(a[1]);
     return vuefile::register_handle(url, a[2], a[3], global("props"_id));
 }
@@ -598,5 +590,5 @@ LK_MODULE(vuetify, "lumenkit.lk_core.vuetify") {
     made.component_class = component_class.inc_ref().ptr();
     m.attr("AutoUpdateDict") = dict_class;
     m.attr("vuetify") = component_class;
-    m.attr("loadvue") = lk::function({"loadvue", loadvue_sig, loadvue_doc}, loadvue);
+    m.attr("loadvue") = lk::function({"loadvue", lk::vuefile::loadvue_sig(), lk::vuefile::loadvue_doc}, loadvue);
 }
