@@ -78,54 +78,16 @@ inline py::object data_from(py::handle kwargs) {
 
 // ---- registration -----------------------------------------------------------------------------
 
-namespace detail {
-
-// `f(*args, **named, **passed_on)` as Python calls it: a name both given and passed on raises
-// the interpreter's TypeError before `f` runs, so nothing is registered.
-inline py::object call_passing(py::handle f, std::initializer_list<py::handle> args,
-                               std::initializer_list<Kw> named, py::handle passed_on) {
-    if (!passed_on || PyDict_GET_SIZE(passed_on.ptr()) == 0) return call(f, args, named);
-    const Py_ssize_t n_named = Py_ssize_t(named.size());
-    const Py_ssize_t n_kw = n_named + PyDict_GET_SIZE(passed_on.ptr());
-    std::vector<PyObject*> stack;
-    stack.reserve(args.size() + size_t(n_kw));
-    for (py::handle a : args) stack.push_back(a.ptr());
-    py::object names = steal(PyTuple_New(n_kw));
-    Py_ssize_t k = 0;
-    for (const Kw& kw : named) {
-        PyTuple_SET_ITEM(names.ptr(), k++, Py_NewRef(kw.name));
-        stack.push_back(kw.value.ptr());
-    }
-    PyObject *key, *value;
-    Py_ssize_t pos = 0;
-    while (PyDict_Next(passed_on.ptr(), &pos, &key, &value)) {
-        if (!PyUnicode_Check(key)) {
-            PyErr_Format(PyExc_TypeError, "%U keywords must be strings", function_str(f).ptr());
-            throw py::error_already_set();
-        }
-        for (const Kw& kw : named)
-            if (key == kw.name || PyUnicode_Compare(key, kw.name) == 0) {
-                PyErr_Format(PyExc_TypeError, "%U got multiple values for keyword argument '%U'",
-                             function_str(f).ptr(), key);
-                throw py::error_already_set();
-            }
-        PyTuple_SET_ITEM(names.ptr(), k++, Py_NewRef(key));
-        stack.push_back(value);
-    }
-    return steal(PyObject_Vectorcall(f.ptr(), stack.data(), args.size(), names.ptr()));
-}
-
-}  // namespace detail
 
 // `vuetify(template, name=value, ..., **passed_on)` through the module's global `vuetify`
 // (imported from lk_core, replaceable by a test); keywords reach it in that order.
 inline py::object vuetify(py::handle template_text, std::initializer_list<Kw> named, py::handle passed_on = {}) {
-    return detail::call_passing(global("vuetify"_id), {template_text}, named, passed_on);
+    return call_passing(global("vuetify"_id), {template_text}, named, passed_on);
 }
 
 // `loadvue(name=value, ...)` through the module's global `loadvue`.
 inline py::object loadvue(std::initializer_list<Kw> named) {
-    return detail::call_passing(global("loadvue"_id), {}, named, {});
+    return call_passing(global("loadvue"_id), {}, named, {});
 }
 
 // `getcm().add_component(*args, **named)`: arguments as the component's record asks for them;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -70,7 +71,25 @@ inline bool contains(py::handle container, py::handle item) {
     return check(PySequence_Contains(container.ptr(), item.ptr())) != 0;
 }
 inline bool contains(py::handle container, const char* key) { return contains(container, py::str(key)); }
-inline py::object getitem(py::handle o, py::handle key) { return steal(PyObject_GetItem(o.ptr(), key.ptr())); }
+// `o[key]`; an exact dict is read without the generic protocol (which does nothing more for it).
+inline py::object getitem(py::handle o, py::handle key) {
+    if (!PyDict_CheckExact(o.ptr())) return steal(PyObject_GetItem(o.ptr(), key.ptr()));
+    if (PyObject* v = PyDict_GetItemWithError(o.ptr(), key.ptr())) return py::reinterpret_borrow<py::object>(v);
+    if (!PyErr_Occurred()) {
+        PyObject* error = PyObject_CallOneArg(PyExc_KeyError, key.ptr());  // a tuple key stays one key
+        if (error) PyErr_SetObject(PyExc_KeyError, error), Py_DECREF(error);
+    }
+    throw py::error_already_set();
+}
+// `container[key] if key in container else <null handle>`.
+inline py::object item_if_present(py::handle container, py::handle key) {
+    if (PyDict_CheckExact(container.ptr())) {
+        PyObject* v = PyDict_GetItemWithError(container.ptr(), key.ptr());
+        if (!v && PyErr_Occurred()) throw py::error_already_set();
+        return py::reinterpret_borrow<py::object>(v);
+    }
+    return contains(container, key) ? getitem(container, key) : py::object();
+}
 inline py::object getitem(py::handle o, const char* key) { return getitem(o, py::str(key)); }
 inline void setitem(py::handle o, py::handle key, py::handle value) {
     check(PyObject_SetItem(o.ptr(), key.ptr(), value.ptr()));
@@ -79,6 +98,14 @@ inline void setitem(py::handle o, const char* key, py::handle value) { setitem(o
 
 // Attributes and calls through the interpreter's vectorcall paths (no argument tuples).
 inline py::object attr(py::handle o, py::handle name) { return steal(PyObject_GetAttr(o.ptr(), name.ptr())); }
+// `module.name` read from the module's namespace first (a hot-path global of another module).
+inline py::object module_attr(py::handle module, py::handle name) {
+    if (PyModule_CheckExact(module.ptr()))
+        if (PyObject* v = PyDict_GetItemWithError(PyModule_GetDict(module.ptr()), name.ptr()))
+            return py::reinterpret_borrow<py::object>(v);
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return attr(module, name);
+}
 inline void set_attr(py::handle o, py::handle name, py::handle value) {
     check(PyObject_SetAttr(o.ptr(), name.ptr(), value.ptr()));
 }
@@ -95,6 +122,20 @@ py::object method(py::handle o, py::handle name, A... args) {
     PyObject* stack[] = {o.ptr(), py::handle(args).ptr()...};
     return steal(PyObject_VectorcallMethod(name.ptr(), stack, (1 + sizeof...(A)) | PY_VECTORCALL_ARGUMENTS_OFFSET,
                                            nullptr));
+}
+
+// `f(*args)` from arguments gathered at run time.
+inline py::object call_vector(py::handle f, const std::vector<py::object>& args) {
+    std::vector<PyObject*> raw;
+    raw.reserve(args.size());
+    for (const auto& a : args) raw.push_back(a.ptr());
+    return steal(PyObject_Vectorcall(f.ptr(), raw.data(), raw.size(), nullptr));
+}
+
+// `f(*args, **kwargs)` from a tuple and a dict (either may be a null handle).
+inline py::object call_with(py::handle f, py::handle args, py::handle kwargs) {
+    static PyObject* const empty = PyTuple_New(0);
+    return steal(PyObject_Call(f.ptr(), args ? args.ptr() : empty, kwargs.ptr()));
 }
 
 // ---- small conversions ----------------------------------------------------------------------

@@ -4,6 +4,8 @@
 
 #include "module.hpp"
 
+#include <vector>
+
 namespace lk {
 
 // `from <module> import <name>` (absolute): the attribute, else the submodule of that name
@@ -71,5 +73,41 @@ inline py::str function_str(py::handle f) {
         return py::reinterpret_steal<py::str>(check(PyUnicode_FromFormat("%S.%S()", module.ptr(), qualname.ptr())));
     return py::reinterpret_steal<py::str>(check(PyUnicode_FromFormat("%S()", qualname.ptr())));
 }
+
+// `f(*args, **named, **passed_on)` as Python calls it: a name both given and passed on raises
+// the interpreter's TypeError before `f` runs (so a component registers nothing).
+inline py::object call_passing(py::handle f, std::initializer_list<py::handle> args,
+                               std::initializer_list<Kw> named, py::handle passed_on) {
+    if (!passed_on || PyDict_GET_SIZE(passed_on.ptr()) == 0) return call(f, args, named);
+    const Py_ssize_t n_named = Py_ssize_t(named.size());
+    const Py_ssize_t n_kw = n_named + PyDict_GET_SIZE(passed_on.ptr());
+    std::vector<PyObject*> stack;
+    stack.reserve(args.size() + size_t(n_kw));
+    for (py::handle a : args) stack.push_back(a.ptr());
+    py::object names = steal(PyTuple_New(n_kw));
+    Py_ssize_t k = 0;
+    for (const Kw& kw : named) {
+        PyTuple_SET_ITEM(names.ptr(), k++, Py_NewRef(kw.name));
+        stack.push_back(kw.value.ptr());
+    }
+    PyObject *key, *value;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(passed_on.ptr(), &pos, &key, &value)) {
+        if (!PyUnicode_Check(key)) {
+            PyErr_Format(PyExc_TypeError, "%U keywords must be strings", function_str(f).ptr());
+            throw py::error_already_set();
+        }
+        for (const Kw& kw : named)
+            if (key == kw.name || PyUnicode_Compare(key, kw.name) == 0) {
+                PyErr_Format(PyExc_TypeError, "%U got multiple values for keyword argument '%U'",
+                             function_str(f).ptr(), key);
+                throw py::error_already_set();
+            }
+        PyTuple_SET_ITEM(names.ptr(), k++, Py_NewRef(key));
+        stack.push_back(value);
+    }
+    return steal(PyObject_Vectorcall(f.ptr(), stack.data(), args.size(), names.ptr()));
+}
+
 
 }  // namespace lk

@@ -16,69 +16,56 @@ constexpr const char* kCloseAllScript =
     "        }\n"
     "        ";
 
-// The payload's keys, in the order the browser reads them; each is the parameter of that name
-// except "msg", which is `message`.
-constexpr const char* kPayloadKeys[] = {
-    "msg", "type", "plain", "dangerously_use_html_string", "custom_class", "duration",
-    "show_close", "offset", "placement", "grouping", "repeat_num"};
-constexpr const char* kParameterOf[] = {
-    "message", "type", "plain", "dangerously_use_html_string", "custom_class", "duration",
-    "show_close", "offset", "placement", "grouping", "repeat_num"};
-
 // Imported at every call, never at load: pagewire imports this module while it loads.
 py::object send_message() { return from_import("pagewire", "send_message"); }
 
-py::object show_of(py::handle self) {
-    static PyObject* show = interned("show");
-    return py::reinterpret_steal<py::object>(check(PyObject_GetAttr(self.ptr(), show)));
-}
+const Sig* const message_sig =
+    sig({"message", {"type", "info"}, {"plain", false}, {"dangerously_use_html_string", false},
+         {"custom_class", ""}, {"duration", 3000}, {"show_close", false}, {"on_close", nullptr},
+         {"offset", 16}, {"placement", "top"}, {"grouping", false}, {"repeat_num", 1}, "**kwargs"});
+
+// The payload's keys, in the order the browser reads them, and the parameter each comes from.
+struct PayloadKey {
+    PyObject* key;
+    const char* parameter;
+};
 
 void message_impl(Args& a) {
+    const PayloadKey keys[] = {
+        {"msg"_id, "message"}, {"type"_id, "type"}, {"plain"_id, "plain"},
+        {"dangerously_use_html_string"_id, "dangerously_use_html_string"}, {"custom_class"_id, "custom_class"},
+        {"duration"_id, "duration"}, {"show_close"_id, "show_close"}, {"offset"_id, "offset"},
+        {"placement"_id, "placement"}, {"grouping"_id, "grouping"}, {"repeat_num"_id, "repeat_num"}};
     py::object send = send_message();
     py::dict payload;
-    for (size_t i = 0; i < std::size(kPayloadKeys); ++i) {
-        static PyObject* keys[std::size(kPayloadKeys)] = {};
-        if (!keys[i]) keys[i] = interned(kPayloadKeys[i]);
-        check(PyDict_SetItem(payload.ptr(), keys[i], a[kParameterOf[i]].ptr()));
-    }
+    for (const PayloadKey& k : keys) setitem(payload, k.key, a[k.parameter]);
     check(PyDict_Update(payload.ptr(), a.kwargs().ptr()));
-    send(py::str("message"), payload);
+    call(send, py::str("message"), payload);
 }
+
+const Sig* const typed_sig = sig({"self", "message", "**kwargs"});
 
 // `self.show(message, type=<kind>, **kwargs)`, failing as the interpreter does when the caller
 // also passed `type`.
 struct TypedMessage {
     const char* kind;
     py::object operator()(Args& a) {
-        static PyObject* type = interned("type");
-        py::object show = show_of(a["self"]);
-        py::dict kwargs = a.kwargs();
-        if (check(PyDict_Contains(kwargs.ptr(), type)))
-            raise(PyExc_TypeError, text_of(function_str(show)) +
-                                       " got multiple values for keyword argument 'type'");
-        py::dict call_kwargs;
-        check(PyDict_SetItem(call_kwargs.ptr(), type, py::str(kind).ptr()));
-        check(PyDict_Update(call_kwargs.ptr(), kwargs.ptr()));
-        return py::reinterpret_steal<py::object>(
-            check(PyObject_Call(show.ptr(), py::make_tuple(a["message"]).ptr(), call_kwargs.ptr())));
+        return call_passing(attr(a["self"], "show"_id), {a["message"]}, {{"type"_id, py::str(kind)}}, a.kwargs());
     }
 };
 
-py::object call_impl(Args& a) {
-    py::object show = show_of(a["self"]);
-    return py::reinterpret_steal<py::object>(
-        check(PyObject_Call(show.ptr(), a.varargs().ptr(), a.kwargs().ptr())));
-}
+const Sig* const call_sig = sig({"self", "*args", "**kwargs"});
 
-void init_impl(Args& a) {
-    static PyObject* show = interned("show");
-    check(PyObject_SetAttr(a["self"].ptr(), show, global("_message").ptr()));
-}
+py::object call_impl(Args& a) { return call_with(attr(a["self"], "show"_id), a.varargs(), a.kwargs()); }
+
+void init_impl(Args& a) { set_attr(a["self"], "show"_id, global("_message"_id)); }
+
+constexpr const char* kCloseAllDoc = "关闭所有消息。";
 
 void close_all_impl(Args&) {
     py::dict payload;
     payload["jscode"] = py::str(kCloseAllScript);
-    send_message()(py::str("experimental_js"), payload);
+    call(send_message(), py::str("experimental_js"), payload);
 }
 
 constexpr const char* kMessageDoc =
@@ -112,34 +99,23 @@ LK_MODULE(message, "lumenkit.lk_api.message") {
     using namespace lk::message;
     m.attr("__doc__") = py::str("消息提示：在当前客户端的浏览器中显示短暂的消息，或关闭所有消息。");
 
-    static const Sig* message_sig =
-        sig({"message", {"type", "info"}, {"plain", false}, {"dangerously_use_html_string", false},
-             {"custom_class", ""}, {"duration", 3000}, {"show_close", false}, {"on_close", nullptr},
-             {"offset", 16}, {"placement", "top"}, {"grouping", false}, {"repeat_num", 1}, "**kwargs"});
     m.attr("_message") = function({"_message", message_sig, kMessageDoc}, message_impl);
 
-    py::dict ns;
-    ns["__doc__"] = py::str("消息提示对象：直接调用显示一条消息，或用各类型的方法显示。");
-    ns["__init__"] = function({"__init__", sig({"self"}), nullptr, "Message.__init__"}, init_impl);
-    ns["__call__"] = function({"__call__", sig({"self", "*args", "**kwargs"}), nullptr, "Message.__call__"},
-                              call_impl);
-    ns["closeAll"] = function({"closeAll", sig({"self"}), "关闭所有消息。", "Message.closeAll"}, close_all_impl);
+    Class cls("Message");
+    cls.doc("消息提示对象：直接调用显示一条消息，或用各类型的方法显示。")
+        .def("__init__", Class::getter_sig(), init_impl)
+        .def("__call__", call_sig, call_impl)
+        .def("closeAll", Class::getter_sig(), close_all_impl, kCloseAllDoc);
     struct Typed {
         const char* name;
-        const char* kind;
         const char* doc;
-        const char* qualname;
     };
     static const Typed typed[] = {
-        {"primary", "primary", "显示主要消息。", "Message.primary"},
-        {"success", "success", "显示成功消息。", "Message.success"},
-        {"warning", "warning", "显示警告消息。", "Message.warning"},
-        {"info", "info", "显示信息消息。", "Message.info"},
-        {"error", "error", "显示错误消息。", "Message.error"},
+        {"primary", "显示主要消息。"}, {"success", "显示成功消息。"}, {"warning", "显示警告消息。"},
+        {"info", "显示信息消息。"},    {"error", "显示错误消息。"},
     };
-    static const Sig* typed_sig = sig({"self", "message", "**kwargs"});
-    for (const Typed& t : typed) ns[t.name] = function({t.name, typed_sig, t.doc, t.qualname}, TypedMessage{t.kind});
-    py::object Message = make_class("Message", py::tuple(), ns);
+    for (const Typed& t : typed) cls.def(t.name, typed_sig, TypedMessage{t.name}, t.doc);
+    py::object Message = cls.make();
     m.attr("Message") = Message;
 
     py::object message = Message();
