@@ -8,7 +8,7 @@ namespace {
 // Rows are formed from the caller's value as Python would form them, so a non-integer fails
 // with the interpreter's own TypeError (after the headings, as the demo prints them first).
 py::object range(py::object start, py::object stop, long step = 1) {
-    return import("builtins").attr("range")(start, stop, step);
+    return call(attr(import("builtins"), "range"_id), start, stop, py::int_(step));
 }
 py::object plus(py::handle a, long b) { return steal(PyNumber_Add(a.ptr(), py::int_(b).ptr())); }
 py::object minus(py::handle a, long b) { return steal(PyNumber_Subtract(a.ptr(), py::int_(b).ptr())); }

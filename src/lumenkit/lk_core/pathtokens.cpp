@@ -10,109 +10,108 @@ namespace {
 // An unchanged existing file gets the same key in every registry and process; anything else a
 // fresh random one.
 py::object key_for(py::handle media_file) {
-    py::object os = lk::import("os");
-    if (!lk::truthy(os.attr("path").attr("exists")(media_file)))
-        return py::str(lk::global("uuid").attr("uuid4")());
-    py::object mtime = os.attr("path").attr("getmtime")(media_file);
-    py::object text = py::str(media_file) + py::str("_") + py::str(mtime);
-    return lk::import("hashlib").attr("md5")(text.attr("encode")("utf-8")).attr("hexdigest")();
+    py::object path = attr(lk::import("os"), "path"_id);
+    if (!truthy(method(path, "exists"_id, media_file))) return str_of(method(lk::global("uuid"_id), "uuid4"_id));
+    py::object mtime = method(path, "getmtime"_id, media_file);
+    py::object text = concat({str_of(media_file), py::str("_"), str_of(mtime)});
+    py::object digest = method(lk::import("hashlib"), "md5"_id, method(text, "encode"_id, py::str("utf-8")));
+    return method(digest, "hexdigest"_id);
 }
 
-py::object init(Args& a) {
-    py::object self = a["self"];
-    self.attr("_map") = py::dict();
-    self.attr("_pathtokens") = py::dict();
-    self.attr("cleanup_interval") = a["cleanup_interval"];
-    return py::none();
+const Sig* const init_sig = sig({"self", {"cleanup_interval", 600}});
+constexpr const char* init_doc = "参数:\n    cleanup_interval: 清理间隔（秒），仅保存";
+
+void init(Args& a) {
+    py::handle self = a[0];
+    set_attr(self, "_map"_id, py::dict());
+    set_attr(self, "_pathtokens"_id, py::dict());
+    set_attr(self, "cleanup_interval"_id, a["cleanup_interval"]);
 }
+
+const Sig* const add_sig = sig({"self", "media_file", {"expiration_time", 1200}, {"temp", false}});
+constexpr const char* add_doc =
+    "为文件生成密钥并返回。\n\n"
+    "已存在的文件：密钥为路径与修改时间的 MD5，同一文件再次添加得到同一密钥（不延长有效期）；\n"
+    "不存在的路径：每次生成新的 UUID4。\n\n"
+    "参数:\n    media_file: 文件路径\n    expiration_time: 有效期（秒）\n    temp: 是否为临时文件（删除密钥时一并删除文件）";
 
 py::object add(Args& a) {
-    py::object self = a["self"], media_file = a["media_file"];
+    py::handle self = a[0], media_file = a["media_file"];
     py::object key = key_for(media_file);
-    py::object map = self.attr("_map");
-    if (map.contains(key)) return key;
-    py::object expires = lk::global("time").attr("time")() + a["expiration_time"];
-    map[key] = py::make_tuple(media_file, expires, a["temp"]);
-    self.attr("_pathtokens")[media_file] = key;
+    py::object map = attr(self, "_map"_id);
+    if (contains(map, key)) return key;
+    py::object expires = steal(PyNumber_Add(method(lk::global("time"_id), "time"_id).ptr(), a["expiration_time"].ptr()));
+    setitem(map, key, py::make_tuple(media_file, expires, a["temp"]));
+    setitem(attr(self, "_pathtokens"_id), media_file, key);
     return key;
 }
 
-py::object get(Args& a) { return a["self"].attr("_map").attr("get")(a["key"]); }
+const Sig* const key_sig = sig({"self", "key"});
+constexpr const char* get_doc = "返回密钥对应的 (路径, 过期时间, 是否临时文件)，未登记时返回 None";
 
-py::object remove(Args& a) {
-    py::object self = a["self"], key = a["key"];
-    py::object map = self.attr("_map");
-    if (!map.contains(key)) return py::none();
-    py::object entry = map[key];
-    py::object media_file = entry[py::int_(0)];
-    if (lk::equal(entry[py::int_(2)], Py_True)) {
+py::object get(Args& a) { return method(attr(a[0], "_map"_id), "get"_id, a["key"]); }
+
+constexpr const char* delete_doc = "删除密钥；临时文件同时从磁盘删除";
+
+void remove(Args& a) {
+    py::handle self = a[0], key = a["key"];
+    py::object map = attr(self, "_map"_id);
+    if (!contains(map, key)) return;
+    py::object entry = getitem(map, key);
+    py::object media_file = getitem(entry, py::int_(0));
+    if (equal(getitem(entry, py::int_(2)), Py_True)) {
         try {
-            lk::global("os").attr("remove")(media_file);
+            method(lk::global("os"_id), "remove"_id, media_file);
         } catch (py::error_already_set& e) {
             // A temp file that is already gone is as good as removed.
             if (!e.matches(PyExc_FileNotFoundError)) throw;
         }
     }
-    map.attr("__delitem__")(key);
+    check(PyObject_DelItem(map.ptr(), key.ptr()));
     // The path may meanwhile stand for a newer key, which keeps its reverse entry.
-    py::object tokens = self.attr("_pathtokens");
-    if (tokens.contains(media_file) && lk::equal(tokens[media_file], key)) tokens.attr("__delitem__")(media_file);
-    return py::none();
+    py::object tokens = attr(self, "_pathtokens"_id);
+    if (contains(tokens, media_file) && equal(getitem(tokens, media_file), key))
+        check(PyObject_DelItem(tokens.ptr(), media_file.ptr()));
 }
+
+constexpr const char* sweep_doc = "删除所有已过期的密钥";
 
 // Every expired key is tried; a key whose delete fails stays for the next sweep, and the first
 // such error is raised once the others are done.
-py::object sweep(Args& a) {
-    py::object self = a["self"];
-    py::object now = lk::global("time").attr("time")();
+void sweep(Args& a) {
+    py::handle self = a[0];
+    py::object now = method(lk::global("time"_id), "time"_id);
     py::list expired;
-    for (auto kv : py::iter(self.attr("_map").attr("items")())) {
-        py::object entry = py::reinterpret_borrow<py::object>(kv)[py::int_(1)];
-        if (lk::check(PyObject_RichCompareBool(entry[py::int_(1)].ptr(), now.ptr(), Py_LT)))
-            expired.append(py::reinterpret_borrow<py::object>(kv)[py::int_(0)]);
+    for (py::handle kv : py::iter(method(attr(self, "_map"_id), "items"_id))) {
+        py::object entry = getitem(kv, py::int_(1));
+        if (check(PyObject_RichCompareBool(getitem(entry, py::int_(1)).ptr(), now.ptr(), Py_LT)))
+            expired.append(getitem(kv, py::int_(0)));
     }
     std::optional<py::error_already_set> first_error;
-    for (auto key : expired) {
+    for (py::handle key : expired) {
         try {
-            self.attr("delete")(key);
+            method(self, "delete"_id, key);
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_Exception)) throw;
             if (!first_error) first_error.emplace(std::move(e));
         }
     }
     if (first_error) throw *first_error;
-    return py::none();
 }
 
-py::object make_class() {
-    py::dict ns;
-    ns["__doc__"] = py::str(
-        "媒体文件密钥表：用不透明的密钥代替文件路径，密钥在有效期内有效。\n\n"
-        "用法:\n"
-        "    key = file_key_map.add(\"/tmp/a.wav\", expiration_time=600, temp=True)\n"
-        "    file_key_map.get(key)       # (路径, 过期时间, 是否临时文件)\n"
-        "    file_key_map.delete(key)    # 临时文件同时从磁盘删除");
-    ns["__init__"] = lk::function(
-        {"__init__", lk::sig({"self", {"cleanup_interval", 600}}),
-         "参数:\n    cleanup_interval: 清理间隔（秒），仅保存", "FileKeyMap.__init__"},
-        init);
-    ns["add"] = lk::function(
-        {"add", lk::sig({"self", "media_file", {"expiration_time", 1200}, {"temp", false}}),
-         "为文件生成密钥并返回。\n\n"
-         "已存在的文件：密钥为路径与修改时间的 MD5，同一文件再次添加得到同一密钥（不延长有效期）；\n"
-         "不存在的路径：每次生成新的 UUID4。\n\n"
-         "参数:\n    media_file: 文件路径\n    expiration_time: 有效期（秒）\n    temp: 是否为临时文件（删除密钥时一并删除文件）",
-         "FileKeyMap.add"},
-        add);
-    ns["get"] = lk::function(
-        {"get", lk::sig({"self", "key"}), "返回密钥对应的 (路径, 过期时间, 是否临时文件)，未登记时返回 None",
-         "FileKeyMap.get"},
-        get);
-    ns["delete"] = lk::function(
-        {"delete", lk::sig({"self", "key"}), "删除密钥；临时文件同时从磁盘删除", "FileKeyMap.delete"}, remove);
-    ns["_cleanup_expired_keys"] = lk::function(
-        {"_cleanup_expired_keys", lk::sig({"self"}), "删除所有已过期的密钥", "FileKeyMap._cleanup_expired_keys"}, sweep);
-    return lk::make_class("FileKeyMap", py::make_tuple(py::handle((PyObject*)&PyBaseObject_Type)), ns);
+py::object make_file_key_map() {
+    Class cls("FileKeyMap", {(PyObject*)&PyBaseObject_Type});
+    cls.doc("媒体文件密钥表：用不透明的密钥代替文件路径，密钥在有效期内有效。\n\n"
+            "用法:\n"
+            "    key = file_key_map.add(\"/tmp/a.wav\", expiration_time=600, temp=True)\n"
+            "    file_key_map.get(key)       # (路径, 过期时间, 是否临时文件)\n"
+            "    file_key_map.delete(key)    # 临时文件同时从磁盘删除")
+        .def("__init__", init_sig, init, init_doc)
+        .def("add", add_sig, add, add_doc)
+        .def("get", key_sig, get, get_doc)
+        .def("delete", key_sig, remove, delete_doc)
+        .def("_cleanup_expired_keys", Class::getter_sig(), sweep, sweep_doc);
+    return cls.make();
 }
 
 }  // namespace
@@ -124,7 +123,7 @@ LK_MODULE(pathtokens, "lumenkit.lk_core.pathtokens") {
     m.attr("uuid") = lk::import("uuid");
     m.attr("time") = lk::import("time");
     m.attr("os") = lk::import("os");
-    py::object cls = lk::pathtokens::make_class();
+    py::object cls = lk::pathtokens::make_file_key_map();
     m.attr("FileKeyMap") = cls;
-    m.attr("file_key_map") = cls();
+    m.attr("file_key_map") = lk::call(cls);
 }
