@@ -241,6 +241,39 @@ private:
     getattrofunc getattro_ = nullptr;
 };
 
+// ---- dict subclasses ----------------------------------------------------------------------------
+
+// `dict.__init__(self, *args, **kwargs)`, the base's own, from a subclass's `__init__`.
+inline void dict_base_init(py::handle self, py::handle args, py::handle kwargs) {
+    check(PyDict_Type.tp_init(self.ptr(), args.ptr(), PyDict_GET_SIZE(kwargs.ptr()) ? kwargs.ptr() : nullptr));
+}
+
+// `dict.update(self, *args, **kwargs)`, the base's own, from a subclass's `update`.
+inline void dict_base_update(py::handle self, py::handle args, py::handle kwargs) {
+    static PyObject* update = PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyDict_Type), "update");
+    Py_ssize_t n = PyTuple_GET_SIZE(args.ptr());
+    py::object all = steal(PyTuple_New(n + 1));
+    PyTuple_SET_ITEM(all.ptr(), 0, Py_NewRef(self.ptr()));
+    for (Py_ssize_t i = 0; i < n; ++i) PyTuple_SET_ITEM(all.ptr(), i + 1, Py_NewRef(PyTuple_GET_ITEM(args.ptr(), i)));
+    steal(PyObject_Call(update, all.ptr(), PyDict_GET_SIZE(kwargs.ptr()) ? kwargs.ptr() : nullptr));
+}
+
+namespace detail {
+template <SetRule Store>
+int store_item(PyObject* self, PyObject* key, PyObject* value) {
+    if (!value) return PyDict_Type.tp_as_mapping->mp_ass_subscript(self, key, nullptr);
+    return SetAttr<Store>::setattro(self, key, value);
+}
+}  // namespace detail
+
+// The class's own instances store items through `Store` without looking `__setitem__` up; the
+// slot stays in step with the class (reassigning __setitem__ resets it) and subclasses get the
+// interpreter's dispatch to whatever they resolve to. Deletion stays the dict's own.
+template <SetRule Store>
+void store_items_with(py::handle dict_subclass) {
+    reinterpret_cast<PyTypeObject*>(dict_subclass.ptr())->tp_as_mapping->mp_ass_subscript = detail::store_item<Store>;
+}
+
 // The base class's own attribute writes (`object.__setattr__(self, name, value)`, dict's, ...).
 inline void base_setattr(py::handle self, py::handle name, py::handle value) {
     check(PyObject_GenericSetAttr(self.ptr(), name.ptr(), value.ptr()));

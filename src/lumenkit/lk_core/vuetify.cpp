@@ -133,19 +133,6 @@ void dict_store(PyObject* self, PyObject* key, PyObject* value) {
     call_update_callback(self);
 }
 
-// Item writes on instances of the class itself skip the method lookup; subclasses get the
-// interpreter's own dispatch to whatever __setitem__ they resolve to.
-int dict_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
-    if (!value) return PyDict_Type.tp_as_mapping->mp_ass_subscript(self, key, nullptr);
-    try {
-        dict_store(self, key, value);
-        return 0;
-    } catch (...) {
-        restore_current_exception();
-        return -1;
-    }
-}
-
 // A new data dictionary holding a copy of `items`, as `AutoUpdateDict(callback, items)` makes
 // one; the callback (a component's `_on_data_changed`, else None) only matters to a class that
 // replaced ours, since ours does not keep it.
@@ -173,8 +160,7 @@ const Sig* const dict_init_sig = sig({"self", {"update_callback", nullptr}, "*ar
 
 void dict_init(Args& a) {
     PyObject* self = a[0].ptr();
-    PyObject* kwargs = a[3].ptr();
-    check(PyDict_Type.tp_init(self, a[2].ptr(), PyDict_GET_SIZE(kwargs) ? kwargs : nullptr));
+    dict_base_init(self, a[2], a[3]);
     mark(self, Py_True);
     set_own(self, "_update_callback"_id, Py_None, made.dict_setattr);
 }
@@ -186,15 +172,8 @@ void dict_setitem(Args& a) { dict_store(a[0].ptr(), a[1].ptr(), a[2].ptr()); }
 const Sig* const dict_update_sig = sig({"self", "*args", "**kwargs"});
 
 void dict_update(Args& a) {
-    static PyObject* update = PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyDict_Type), "update");
     PyObject* self = a[0].ptr();
-    PyObject* rest = a[1].ptr();
-    Py_ssize_t n = PyTuple_GET_SIZE(rest);
-    object args = steal(PyTuple_New(n + 1));
-    PyTuple_SET_ITEM(args.ptr(), 0, Py_NewRef(self));
-    for (Py_ssize_t i = 0; i < n; ++i) PyTuple_SET_ITEM(args.ptr(), i + 1, Py_NewRef(PyTuple_GET_ITEM(rest, i)));
-    PyObject* kwargs = a[2].ptr();
-    steal(PyObject_Call(update, args.ptr(), PyDict_GET_SIZE(kwargs) ? kwargs : nullptr));
+    dict_base_update(self, a[1], a[2]);
     mark(self, Py_True);
     call_update_callback(self);
 }
@@ -548,9 +527,7 @@ object make_dict_class() {
         .setattr<dict_setattr>();
     made.dict_setattr = cls.get("__setattr__").release().ptr();
     object made_class = cls.make();
-    // The class's own instances store items without the method lookup; the slot stays in step
-    // with the class (reassigning __setitem__ resets it) and subclasses get their own dispatch.
-    reinterpret_cast<PyTypeObject*>(made_class.ptr())->tp_as_mapping->mp_ass_subscript = dict_ass_subscript;
+    store_items_with<dict_store>(made_class);
     return made_class;
 }
 
