@@ -106,16 +106,10 @@ struct GetAttr {
     }
     // `__getattr__(self, name)`: the rule's value, or the miss.
     static PyObject* fallback(PyObject* self, PyObject* name) {
-        try {
-            if (py::object v = Rule(self, name)) return v.release().ptr();
-        } catch (py::error_already_set& e) {
-            e.restore();
-            return nullptr;
-        } catch (...) {
-            restore_current_exception();
-            return nullptr;
-        }
-        return miss(self, name);
+        return answer_or<PyObject*>(nullptr, [&] {
+            py::object v = Rule(self, name);
+            return v ? v.release().ptr() : miss(self, name);
+        });
     }
     // tp_getattro: the generic lookup (its own misses raise nothing), then the rule.
     static PyObject* getattro(PyObject* self, PyObject* name) {
@@ -129,16 +123,7 @@ template <SetRule Rule>
 struct SetAttr {
     static int setattro(PyObject* self, PyObject* name, PyObject* value) {
         if (!value) return PyObject_GenericSetAttr(self, name, nullptr);
-        try {
-            Rule(self, name, value);
-            return 0;
-        } catch (py::error_already_set& e) {
-            e.restore();
-            return -1;
-        } catch (...) {
-            restore_current_exception();
-            return -1;
-        }
+        return answer_or(-1, [&] { return Rule(self, name, value), 0; });
     }
 };
 

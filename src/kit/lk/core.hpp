@@ -57,6 +57,20 @@ inline void restore_current_exception() noexcept {
     }
 }
 
+// `body()` at a C boundary: its result, or, when it throws, `failed` with the error set for the
+// interpreter (a Python error is restored where it is caught, with no second unwinding).
+template <class R, class F>
+R answer_or(R failed, F&& body) noexcept {
+    try {
+        return body();
+    } catch (py::error_already_set& e) {
+        e.restore();
+    } catch (...) {
+        restore_current_exception();
+    }
+    return failed;
+}
+
 // True when a caught Python error is an instance of `type` (subclasses included).
 inline bool matches(py::error_already_set& e, PyObject* type) { return e.matches(type); }
 

@@ -398,7 +398,7 @@ struct Impl final : ImplBase {
     S state;
     explicit Impl(S s) : state(std::move(s)) {}
     PyObject* call(Args& a) override {
-        try {
+        return answer_or<PyObject*>(nullptr, [&]() -> PyObject* {
             if constexpr (ReturnsAsync<S> || ReturnsGenerator<S>) {
                 return wrap_async(state(std::move(a))).release().ptr();
             } else {
@@ -412,13 +412,7 @@ struct Impl final : ImplBase {
                 else
                     return py::object(state(a)).release().ptr();
             }
-        } catch (py::error_already_set& e) {
-            e.restore();  // caught here, not rethrown: one unwinding per error
-            return nullptr;
-        } catch (...) {
-            restore_current_exception();
-            return nullptr;
-        }
+        });
     }
     int traverse(visitproc visit, void* arg) override {
         if constexpr (HasRefs<S>) {
@@ -472,15 +466,11 @@ inline PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t n
     size_t nargs = size_t(PyVectorcall_NARGS(nargsf));
     if (f->self_type && nargs && !self_fits(f, args[0])) return nullptr;
     Args a;
-    try {
-        lk::bind_args(*f->sig, f->dict, args, nargs, kwnames, a);
-    } catch (py::error_already_set& e) {
-        e.restore();
+    if (!answer_or(false, [&] {
+            lk::bind_args(*f->sig, f->dict, args, nargs, kwnames, a);
+            return true;
+        }))
         return nullptr;
-    } catch (...) {
-        restore_current_exception();
-        return nullptr;
-    }
     if (f->self_type && !nargs && !self_fits(f, a[0].ptr())) return nullptr;  // `self=` by keyword
     ImplBase* impl = f->impl;
     if (!impl) {

@@ -9,17 +9,25 @@
 namespace lk {
 
 // `from <module> import <name>` (absolute): the attribute, else the submodule of that name
-// already in sys.modules, else ImportError with the interpreter's own text.
-inline py::object from_import(const char* module, const char* name) {
-    py::str attr(name);
-    py::object fromlist = py::make_tuple(attr);
-    py::object mod = py::reinterpret_steal<py::object>(
-        check(PyImport_ImportModuleLevel(module, nullptr, nullptr, fromlist.ptr(), 0)));
-    if (py::object value = lookup_attr(mod, attr)) return value;
-    py::object modname = lookup_attr(mod, py::str("__name__"));
+// already in sys.modules, else ImportError with the interpreter's own text. Names as str.
+inline py::object from_import(py::handle module, py::handle name) {
+    // A module already imported (and not still being imported) that has the name: what the
+    // statement would give, without the import machinery's probes.
+    if (PyObject* found = PyImport_GetModule(module.ptr())) {
+        py::object mod = steal(found);
+        py::object spec = lookup_attr(mod, "__spec__"_id);
+        py::object initializing = spec && !spec.is_none() ? lookup_attr(spec, "_initializing"_id) : py::object();
+        if (!initializing || !truthy(initializing))
+            if (py::object value = lookup_attr(mod, name)) return value;
+    } else if (PyErr_Occurred()) {
+        throw py::error_already_set();
+    }
+    py::object fromlist = steal(PyTuple_Pack(1, name.ptr()));
+    py::object mod = steal(PyImport_ImportModuleLevelObject(module.ptr(), nullptr, nullptr, fromlist.ptr(), 0));
+    if (py::object value = lookup_attr(mod, name)) return value;
+    py::object modname = lookup_attr(mod, "__name__"_id);
     if (modname && PyUnicode_Check(modname.ptr())) {
-        py::object full = py::reinterpret_steal<py::object>(
-            check(PyUnicode_FromFormat("%U.%U", modname.ptr(), attr.ptr())));
+        py::object full = steal(PyUnicode_FromFormat("%U.%U", modname.ptr(), name.ptr()));
         if (PyObject* sub = PyImport_GetModule(full.ptr())) return py::reinterpret_steal<py::object>(sub);
         if (PyErr_Occurred()) throw py::error_already_set();
     } else {
@@ -27,18 +35,26 @@ inline py::object from_import(const char* module, const char* name) {
     }
     PyObject* path = PyModule_Check(mod.ptr()) ? PyModule_GetFilenameObject(mod.ptr()) : nullptr;
     if (!path) PyErr_Clear();
-    py::object message = py::reinterpret_steal<py::object>(check(
-        path ? PyUnicode_FromFormat("cannot import name %R from %R (%S)", attr.ptr(), modname.ptr(), path)
-             : PyUnicode_FromFormat("cannot import name %R from %R (unknown location)", attr.ptr(),
-                                    modname.ptr())));
+    py::object message = steal(
+        path ? PyUnicode_FromFormat("cannot import name %R from %R (%S)", name.ptr(), modname.ptr(), path)
+             : PyUnicode_FromFormat("cannot import name %R from %R (unknown location)", name.ptr(), modname.ptr()));
     PyErr_SetImportError(message.ptr(), modname.ptr(), path ? path : Py_None);
     Py_XDECREF(path);
     throw py::error_already_set();
+}
+inline py::object from_import(const char* module, const char* name) {
+    return from_import(py::str(module), py::str(name));
 }
 
 // `from .<module> import <name>`, relative to this module's package.
 inline py::object from_import_relative(const char* module, const char* name) {
     return from_import((this_package() + "." + module).c_str(), name);
+}
+// The same on a hot path, the module's full name made once: `from_import_relative<"main">("update_cm"_id)`.
+template <Literal Module>
+py::object from_import_relative(py::handle name) {
+    static PyObject* const full = interned((this_package() + "." + Module.text).c_str());
+    return from_import(full, name);
 }
 
 // While alive, `e` is the exception being handled (sys.exception(), traceback.print_exc()),

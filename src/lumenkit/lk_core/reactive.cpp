@@ -470,7 +470,7 @@ struct StateToComponent {
             }
         }
         if (lk::lookup_attr(component, "id"_id)) {
-            py::object update_cm = lk::from_import_relative("main", "update_cm");
+            py::object update_cm = lk::from_import_relative<"main">("update_cm"_id);
             call(update_cm, attr(component, "id"_id));
         }
     }
@@ -516,8 +516,9 @@ struct WriteBack {
     }
 
     void operator()(Args&) {
-        if (attr_true(attr(component, "_data"_id), "_triggering_callbacks"_id)) return;
-        if (attr_true(attr(component, "_data"_id), "_updating_from_state"_id)) return;
+        py::object data = attr(component, "_data"_id);
+        if (attr_true(data, "_triggering_callbacks"_id)) return;
+        if (attr_true(data, "_updating_from_state"_id)) return;
         try {
             write_back();
         } catch (py::error_already_set& e) {
@@ -531,12 +532,18 @@ struct TriggerAll {
     py::object prop_callbacks;
     void refs(auto&& visit) { visit(prop_callbacks); }
     void operator()(Args&) {
-        py::set done;
+        py::object first;  // the set of those already run is made once a second one comes
+        py::object done;
         py::object it = steal(PyObject_GetIter(method(prop_callbacks, "values"_id).ptr()));
         while (PyObject* next = PyIter_Next(it.ptr())) {
             py::object callback = steal(next);
-            if (contains(done, callback)) continue;
-            done.add(callback);
+            if (first) {
+                if (!done) done = steal(PySet_New(nullptr)), check(PySet_Add(done.ptr(), first.ptr()));
+                if (contains(done, callback)) continue;
+                check(PySet_Add(done.ptr(), callback.ptr()));
+            } else {
+                first = callback;
+            }
             call(callback);
         }
         if (PyErr_Occurred()) throw py::error_already_set();
