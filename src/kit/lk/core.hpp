@@ -152,6 +152,9 @@ inline py::object call_with(py::handle f, py::handle args, py::handle kwargs) {
     return steal(PyObject_Call(f.ptr(), args ? args.ptr() : empty, kwargs.ptr()));
 }
 
+// `a + b` as the interpreter adds (str concatenation included, its TypeError for mixed kinds).
+inline py::object plus(py::handle a, py::handle b) { return steal(PyNumber_Add(a.ptr(), b.ptr())); }
+inline py::object plus(const char* a, py::handle b) { return plus(py::str(a), b); }
 // ---- small conversions ----------------------------------------------------------------------
 
 inline py::str str_of(py::handle o) { return py::str(o); }
@@ -227,6 +230,9 @@ private:
 };
 
 // ---- text ---------------------------------------------------------------------------------------
+
+// `s.startswith(prefix)`, through the object's own method (str subclasses included).
+inline bool starts_with(py::handle s, const char* prefix) { return truthy(method(s, "startswith"_id, py::str(prefix))); }
 
 // `format(o, "")`, what an f-string's `{o}` writes.
 inline py::object format_of(py::handle o) { return steal(PyObject_Format(o.ptr(), ""_id)); }

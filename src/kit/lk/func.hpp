@@ -750,13 +750,18 @@ inline const Sig* plain_sig(PyObject* f) {
     if (!kit_type) return nullptr;
     auto* func = reinterpret_cast<detail::FuncObject*>(f);
     if (func->signature || !func->dict || PyDict_GET_SIZE(func->dict) != 4) return nullptr;
-    static PyObject* const own[] = {interned("__module__"), interned("__name__"), interned("__qualname__"),
-                                    interned("__doc__")};
+    static PyObject* const own[] = {"__module__"_id, "__name__"_id, "__qualname__"_id, "__doc__"_id};
     PyObject *key, *value;
     Py_ssize_t pos = 0;
     while (PyDict_Next(func->dict, &pos, &key, &value))
         if (key != own[0] && key != own[1] && key != own[2] && key != own[3]) return nullptr;
     return func->sig;
+}
+
+// A module function bound in the module body from the spec written beside its implementation.
+template <class S>
+void define(py::module_& m, const FuncSpec& spec, S impl) {
+    m.attr(spec.name) = function(spec, std::move(impl));
 }
 
 // `property(fget, fset)` from two callables of (self) and (self, value).

@@ -46,6 +46,24 @@ inline py::object from_import(const char* module, const char* name) {
     return from_import(py::str(module), py::str(name));
 }
 
+// `from <module> import a, b, ...` in a module body: each name becomes a global of `m`.
+inline void from_import_into(py::module_& m, const char* module, std::initializer_list<const char*> names) {
+    for (const char* name : names) m.attr(name) = from_import(module, name);
+}
+
+// `from <module> import *`: the names of its `__all__`, else every name not beginning with "_".
+inline void star_import(py::module_& m, const char* module) {
+    py::object mod = import(module);
+    py::object names = lookup_attr(mod, "__all__"_id);
+    if (!names) {
+        py::list public_names;
+        for (auto [name, value] : py::reinterpret_borrow<py::dict>(attr(mod, "__dict__"_id)))
+            if (!starts_with(name, "_")) public_names.append(name);
+        names = public_names;
+    }
+    for (py::handle name : names) set_attr(m, name, attr(mod, name));
+}
+
 // `from .<module> import <name>`, relative to this module's package.
 inline py::object from_import_relative(const char* module, const char* name) {
     return from_import((this_package() + "." + module).c_str(), name);

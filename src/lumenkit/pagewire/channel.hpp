@@ -1,0 +1,211 @@
+// The command channel: commands queued per client and sent by one task on the loop, as JSON
+// frames written the way json.dumps writes them.
+#pragma once
+
+#include "shared.hpp"
+
+namespace lk::pagewire {
+namespace {
+
+// ---- JSON as json.dumps writes it by default, with values it cannot encode written as true ----
+
+// The interpreter's own C encoder made as json.dumps makes it, without the Python layers around it.
+struct JsonEncoding {
+    PyObject* make = nullptr;      // json.encoder.c_make_encoder, None without the C accelerator
+    PyObject* fallback = nullptr;  // default=: what cannot be encoded is written as true
+    PyObject* ascii = nullptr;     // json.encoder.encode_basestring_ascii
+    PyObject* encoder = nullptr;   // json.JSONEncoder(default=fallback), for the pure-Python path
+};
+
+const JsonEncoding& json_encoding() {
+    static JsonEncoding e = [] {
+        JsonEncoding j;
+        py::object fallback = lk::function({"<lambda>", lk::sig({"o"})}, [](Args&) { return py::bool_(true); });
+        py::object module = lk::import("json.encoder");
+        j.make = attr(module, "c_make_encoder"_id).release().ptr();
+        j.ascii = attr(module, "encode_basestring_ascii"_id).release().ptr();
+        j.encoder = call(attr(global("json"_id), "JSONEncoder"_id), {}, {{"default"_id, fallback}}).release().ptr();
+        j.fallback = fallback.release().ptr();
+        return j;
+    }();
+    return e;
+}
+
+py::object json_text(py::handle value) {
+    const JsonEncoding& j = json_encoding();
+    if (j.make == Py_None) return attr(j.encoder, "encode"_id)(value);
+    if (PyUnicode_Check(value.ptr())) return py::handle(j.ascii)(value);
+    py::dict markers;
+    PyObject* make_args[] = {markers.ptr(), j.fallback, j.ascii, Py_None, ": "_id, ", "_id,
+                             Py_False, Py_False, Py_True};
+    py::object encode = steal(PyObject_Vectorcall(j.make, make_args, 9, nullptr));
+    py::int_ level(0);
+    PyObject* encode_args[] = {value.ptr(), level.ptr()};
+    py::object chunks = steal(PyObject_Vectorcall(encode.ptr(), encode_args, 2, nullptr));
+    if (!PyList_Check(chunks.ptr()) && !PyTuple_Check(chunks.ptr())) chunks = steal(PySequence_List(chunks.ptr()));
+    return steal(PyUnicode_Join(""_id, chunks.ptr()));
+}
+
+// ---- the command channel ---------------------------------------------------------------
+
+// The loop that runs the sender, recorded when it starts: puts from other threads go through it.
+struct SenderLoop {
+    PyObject* loop = nullptr;
+    unsigned long thread = 0;
+};
+SenderLoop& sender_loop() {
+    static SenderLoop s;
+    return s;
+}
+
+// Whether a failed put or hand-over failed only because the sender's loop has closed.
+bool loop_closed(py::error_already_set& e, py::handle loop) {
+    return loop && e.matches(PyExc_RuntimeError) && truthy(method(loop, "is_closed"_id));
+}
+
+// Once the sender's loop has closed, no sender is left to wake: the item stays queued for a
+// later one. Waking the getter the closed loop left behind fails, after the item went in.
+void put_now(py::handle queue, py::handle item, py::handle loop) {
+    try {
+        method(queue, "put_nowait"_id, item);
+    } catch (py::error_already_set& e) {
+        if (!loop_closed(e, loop)) throw;
+    }
+}
+
+void hand_over(py::object item) {
+    py::object queue = global("message_queue"_id);
+    const SenderLoop& s = sender_loop();
+    py::handle loop(s.loop);
+    if (!s.loop || PyThread_get_thread_ident() == s.thread || truthy(method(loop, "is_closed"_id)))
+        return put_now(queue, item, loop);
+    try {
+        call(attr(loop, "call_soon_threadsafe"_id), attr(queue, "put_nowait"_id), item);
+    } catch (py::error_already_set& e) {
+        if (!loop_closed(e, loop)) throw;  // closed meanwhile: nothing was scheduled
+        put_now(queue, item, loop);
+    }
+}
+
+const FuncSpec get_socket_spec{"get_socket", sig({}), "当前客户端的 WebSocket，没有时为 None。"};
+
+py::object get_socket(Args&) {
+    py::object client = current_client();
+    py::object pools = global("socket_pools"_id);
+    if (contains(pools, client)) return getitem(pools, client);
+    return py::none();
+}
+
+const FuncSpec send_message_spec{"send_message", sig({"func", "data"}), "把一条命令放进发送队列，发给当前客户端。"};
+
+py::object send_message(Args& a) {
+    py::object socket = call(global("get_socket"_id));
+    if (socket.is_none()) {
+        call(myprint(), py::str("[pagewire] WebSocket连接无效，无法发送"));
+        return py::none();
+    }
+    hand_over(py::make_tuple(socket, a[0], a[1]));
+    return py::none();
+}
+
+const FuncSpec send_binary_message_spec{"send_binary_message", sig({"data"}), "把一段二进制数据放进发送队列，发给当前客户端。"};
+
+py::object send_binary_message(Args& a) {
+    py::object socket = global("get_socket"_id)();
+    if (socket.is_none()) {
+        call(myprint(), py::str("[pagewire] WebSocket连接无效，无法发送二进制消息"));
+        return py::none();
+    }
+    hand_over(py::make_tuple(socket, "binary", a[0]));
+    return py::none();
+}
+
+const FuncSpec experimental_js_spec{"experimental_js", sig({"jscode"}), "让浏览器执行一段 JavaScript（不返回结果）。"};
+
+py::object experimental_js(Args& a) {
+    py::dict payload;
+    setitem(payload, "jscode"_id, a[0]);
+    send("experimental_js", payload);
+    return py::none();
+}
+
+// `socket, func, data = item`, with the interpreter's own messages.
+struct Item {
+    py::object socket, func, data;
+};
+Item unpack3(py::handle item) {
+    PyObject* o = item.ptr();
+    if (PyTuple_CheckExact(o) && PyTuple_GET_SIZE(o) == 3) {
+        auto at = [o](Py_ssize_t i) { return py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(o, i)); };
+        return {at(0), at(1), at(2)};
+    }
+    if (!Py_TYPE(o)->tp_iter && !PySequence_Check(o))
+        raise(PyExc_TypeError, std::string("cannot unpack non-iterable ") + Py_TYPE(o)->tp_name + " object");
+    py::object it = steal(PyObject_GetIter(o));
+    py::object values[3];
+    for (int i = 0; i < 3; ++i) {
+        PyObject* v = PyIter_Next(it.ptr());
+        if (!v) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            raise(PyExc_ValueError, "not enough values to unpack (expected 3, got " + std::to_string(i) + ")");
+        }
+        values[i] = py::reinterpret_steal<py::object>(v);
+    }
+    PyObject* extra = PyIter_Next(it.ptr());
+    if (extra) {
+        Py_DECREF(extra);
+        raise(PyExc_ValueError, "too many values to unpack (expected 3)");
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return {values[0], values[1], values[2]};
+}
+
+py::object frame_of(py::handle func, py::handle data) {
+    py::dict frame;
+    if (equal(func, "server_mutation"_id)) {
+        setitem(frame, "type"_id, "server_mutation"_id);
+        setitem(frame, "mutations"_id, getitem(data, "mutations"_id));
+        setitem(frame, "components"_id, getitem(data, "components"_id));
+    } else {
+        setitem(frame, "type"_id, "server_command"_id);
+        setitem(frame, "func"_id, func);
+        setitem(frame, "data"_id, data);
+    }
+    return frame;
+}
+
+const FuncSpec background_send_task_spec{
+    "background_send_task", sig({}),
+    "后台发送任务：逐条取出发送队列中的消息，写到对应客户端的 WebSocket。"};
+
+lk::Async background_send_task(Args) {
+    {
+        SenderLoop& s = sender_loop();
+        py::object loop = method(global("asyncio"_id), "get_running_loop"_id);
+        Py_XDECREF(s.loop);
+        s.loop = loop.release().ptr();
+        s.thread = PyThread_get_thread_ident();
+    }
+    py::str binary("binary");
+    for (;;) {
+        py::object queue = global("message_queue"_id);
+        // A queue that cannot be read ends the sender: there is no item to report.
+        py::object next = co_await method(queue, "get"_id);
+        try {
+            Item it = unpack3(next);
+            if (equal(it.func, binary)) {
+                co_await method(it.socket, "send_bytes"_id, it.data);
+            } else {
+                py::object text = json_text(frame_of(it.func, it.data));
+                co_await method(it.socket, "send_text"_id, text);
+            }
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_Exception)) throw;
+            myprint()(plus("WebSocket发送失败（连接可能已关闭）: ", py::str(e.value())));
+        }
+        method(queue, "task_done"_id);
+    }
+}
+
+}  // namespace
+}  // namespace lk::pagewire

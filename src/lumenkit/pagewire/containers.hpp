@@ -1,0 +1,68 @@
+// Containers of the page API: the sidebar and the conditional `when` block.
+#pragma once
+
+#include "shared.hpp"
+
+namespace lk::pagewire {
+namespace {
+
+// ---- the sidebar -----------------------------------------------------------------------
+
+const Sig* const sidebar_init_sig = sig({"self", "**kwargs"});
+
+void sidebar_init(Args& a) {
+    py::object self = a["self"];
+    py::dict kwargs = a.kwargs();
+    py::object handlers = lk::component::option(kwargs, "handlers"_id, Py_None);
+    py::dict content;
+    setitem(content, "options"_id, kwargs);
+    set_attr(self, "resource"_id,
+             lk::component::add_component({"sidebar"_id}, {{"content"_id, content}, {"handlers"_id, handlers}}, getcm()));
+    set_attr(self, "system_files"_id, lk::component::option(kwargs, "system_files"_id, Py_False));
+}
+
+py::object sidebar_enter(Args& a) {
+    py::object id = getitem(attr(a["self"], "resource"_id), "id"_id);
+    method(attr(getcm(), "container_stack"_id), "append"_id, id);
+    return id;
+}
+
+const Sig* const sidebar_exit_sig = sig({"self", "exc_type", "exc_val", "exc_tb"});
+
+void sidebar_exit(Args&) { method(attr(getcm(), "container_stack"_id), "pop"_id); }
+
+py::object make_sidebar() {
+    Class cls("sidebar", {(PyObject*)&PyBaseObject_Type});
+    cls.def("__init__", sidebar_init_sig, sidebar_init)
+        .def("__enter__", Class::getter_sig(), sidebar_enter)
+        .def("__exit__", sidebar_exit_sig, sidebar_exit)
+        .def("enter", Class::getter_sig(), sidebar_enter, "\n        进入容器上下文，替代 with 语句\n        ")
+        .def("exit", Class::getter_sig(), sidebar_exit, "\n        退出容器上下文，替代 with 语句\n        ")
+        .def("testme", Class::getter_sig(), [](Args&) {})
+        .doc("侧边栏容器：在 with 块（或 enter()/exit() 之间）创建的组件放进侧边栏。");
+    return cls.make();
+}
+
+// ---- the conditional block ---------------------------------------------------------------
+
+const FuncSpec when_spec{"when", sig({"conditioner", "**kwargs"}), "条件容器：with 块中创建的组件的显示由条件对象决定。"};
+
+// A generator for contextlib.contextmanager: the record's container is open for the block.
+lk::Generator when(Args a) {
+    py::dict content;
+    setitem(content, "when_condition"_id, Py_False);
+    setitem(content, "options"_id, a.kwargs());
+    py::object record = lk::component::add_component({"when"_id, content, Py_None, a["conditioner"]}, {}, getcm());
+    method(attr(getcm(), "container_stack"_id), "append"_id, getitem(record, "id"_id));
+    try {
+        co_yield record;
+    } catch (py::error_already_set&) {
+        method(attr(getcm(), "container_stack"_id), "pop"_id);
+        throw;
+    }
+    method(attr(getcm(), "container_stack"_id), "pop"_id);
+    co_return py::none();
+}
+
+}  // namespace
+}  // namespace lk::pagewire
