@@ -95,7 +95,7 @@ inline py::object loadvue(std::initializer_list<Kw> named) {
 inline py::object add_component(std::initializer_list<py::handle> args, std::initializer_list<Kw> named = {},
                                 py::handle manager = {}) {
     py::object held = manager ? py::reinterpret_borrow<py::object>(manager) : call(global("getcm"_id));
-    return call(attr(held, "add_component"_id), args, named);
+    return method(held, "add_component"_id, args, named);
 }
 
 // ---- template text ----------------------------------------------------------------------------

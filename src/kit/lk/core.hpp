@@ -7,6 +7,7 @@
 #include <structmember.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -253,23 +254,70 @@ struct Kw {
     py::handle value;
 };
 
-// `f(*args, **{name: value...})` in one vectorcall, keywords in the order given.
-inline py::object call(py::handle f, std::initializer_list<py::handle> args, std::initializer_list<Kw> kwargs) {
-    PyObject* stack[16];
-    const size_t n = args.size() + kwargs.size();
-    if (n > 16) raise(PyExc_SystemError, "lk::call: more than 16 arguments");
+namespace detail {
+// The keyword names of a call as a tuple. Names are interned and kept, so the tuples of the last
+// few sets of names are kept too, each made once.
+inline PyObject* keyword_names(std::initializer_list<Kw> kwargs) {
+    struct Entry {
+        PyObject* names[4] = {};
+        size_t n = 0;
+        PyObject* tuple = nullptr;
+    };
+    static Entry cache[8];
+    static size_t next = 0;
+    const size_t n = kwargs.size();
+    if (n <= 4)
+        for (Entry& e : cache) {
+            if (!e.tuple || e.n != n) continue;
+            size_t i = 0;
+            for (const Kw& kw : kwargs)
+                if (e.names[i] == kw.name) ++i; else break;
+            if (i == n) return Py_NewRef(e.tuple);
+        }
+    PyObject* tuple = PyTuple_New(Py_ssize_t(n));
+    if (!tuple) throw py::error_already_set();
+    Py_ssize_t k = 0;
+    for (const Kw& kw : kwargs) PyTuple_SET_ITEM(tuple, k++, Py_NewRef(kw.name));
+    if (n <= 4 && std::all_of(kwargs.begin(), kwargs.end(), [](const Kw& kw) { return PyUnicode_CHECK_INTERNED(kw.name); })) {
+        Entry& e = cache[next++ % 8];
+        Py_XSETREF(e.tuple, Py_NewRef(tuple));
+        e.n = n;
+        size_t i = 0;
+        for (const Kw& kw : kwargs) e.names[i++] = kw.name;
+    }
+    return tuple;
+}
+
+// One vectorcall with keywords; `self` (a method's object) goes first when given.
+inline py::object call_keywords(py::handle f_or_name, py::handle self, std::initializer_list<py::handle> args,
+                                std::initializer_list<Kw> kwargs) {
+    PyObject* stack[17];
+    const size_t lead = self ? 1 : 0, n = lead + args.size() + kwargs.size();
+    if (n > 17) raise(PyExc_SystemError, "lk::call: more than 16 arguments");
     size_t i = 0;
+    if (self) stack[i++] = self.ptr();
     for (py::handle a : args) stack[i++] = a.ptr();
     py::object names;
     if (kwargs.size()) {
-        names = steal(PyTuple_New(Py_ssize_t(kwargs.size())));
-        Py_ssize_t k = 0;
-        for (const Kw& kw : kwargs) {
-            PyTuple_SET_ITEM(names.ptr(), k++, Py_NewRef(kw.name));
-            stack[i++] = kw.value.ptr();
-        }
+        names = steal(keyword_names(kwargs));
+        for (const Kw& kw : kwargs) stack[i++] = kw.value.ptr();
     }
-    return steal(PyObject_Vectorcall(f.ptr(), stack, args.size(), names.ptr()));
+    size_t nargs = lead + args.size();
+    if (self)
+        return steal(PyObject_VectorcallMethod(f_or_name.ptr(), stack, nargs | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                               names.ptr()));
+    return steal(PyObject_Vectorcall(f_or_name.ptr(), stack, nargs, names.ptr()));
+}
+}  // namespace detail
+
+// `f(*args, **{name: value...})` in one vectorcall, keywords in the order given.
+inline py::object call(py::handle f, std::initializer_list<py::handle> args, std::initializer_list<Kw> kwargs) {
+    return detail::call_keywords(f, {}, args, kwargs);
+}
+// `o.name(*args, **{name: value...})`, without making the bound method.
+inline py::object method(py::handle o, py::handle name, std::initializer_list<py::handle> args,
+                         std::initializer_list<Kw> kwargs) {
+    return detail::call_keywords(name, o, args, kwargs);
 }
 
 // Look an item up without raising; a null handle when absent.
