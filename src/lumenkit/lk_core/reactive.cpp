@@ -187,7 +187,6 @@ void state_setattr(Args& a) {
         setitem(table, name, call(global("ReactiveValue"_id), value));
 }
 
-
 void report_update_error(py::handle key, py::error_already_set& e) {
     lk::print(concat({py::str("[State.update] Callback error for '"), str_of(key), py::str("': "), str_of(e.value())}));
     Handled handling(e);

@@ -12,7 +12,6 @@ namespace {
 using py::object;
 namespace component = lk::component;
 
-
 // Module state, set once by the module body: this module's AutoUpdateDict and its own
 // `_on_item_set`, which does nothing.
 struct Made {
@@ -20,8 +19,6 @@ struct Made {
     PyObject* own_hook = nullptr;
 };
 Made made;
-
-
 
 // ---- the callback dictionary ----------------------------------------------------------------
 
@@ -49,7 +46,6 @@ void dict_store(PyObject* self, PyObject* key, PyObject* value) {
     call_update_callback(self, own.ptr());
     call_hook(self, own.ptr(), key, value);
 }
-
 
 const Sig* const dict_init_sig = sig({"self", "update_callback", "*args", "**kwargs"});
 

@@ -14,8 +14,6 @@ namespace {
 using py::object;
 namespace component = lk::component;
 
-
-
 // Module state, set once by the module body: the classes made here, and their own __setattr__
 // functions, which tell whether a subclass overrides them.
 struct Made {
@@ -35,7 +33,6 @@ bool same_name(PyObject* key, PyObject* name) {
 bool is_private(PyObject* name) {
     return PyUnicode_Check(name) && PyUnicode_GET_LENGTH(name) > 0 && PyUnicode_READ_CHAR(name, 0) == '_';
 }
-
 
 bool has_instance_dict(PyTypeObject* tp) {
     return tp->tp_dictoffset != 0 || PyType_HasFeature(tp, Py_TPFLAGS_MANAGED_DICT);
@@ -93,7 +90,6 @@ bool class_has_callable(PyTypeObject* tp, PyObject* name) {
     }
     return false;
 }
-
 
 // ---- the data dictionary --------------------------------------------------------------------
 
