@@ -8,7 +8,6 @@ its callbacks, the data item write, the write-back checks and the push.
 
     /usr/bin/python3 benchmarks/bench_misses.py [--repeat 30] [--number 20000]
 """
-import argparse
 import gc
 import importlib
 import os
@@ -22,6 +21,8 @@ for path in (os.path.join(ROOT, "lumenkit"), ROOT):
 
 import lumenkit  # noqa: E402,F401  (the package's import hooks)
 from lumenkit.standin import testkit  # noqa: E402
+
+import floortable  # noqa: E402
 
 vuetify_module = importlib.import_module("lumenkit.lk_core.vuetify")
 reactive = importlib.import_module("lumenkit.lk_core.reactive")
@@ -45,10 +46,7 @@ def best_ns(statements, env, number, repeat):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--repeat", type=int, default=30)
-    parser.add_argument("--number", type=int, default=20000)
-    args = parser.parse_args()
+    args = floortable.arguments(repeat=30, number=20000)
     testkit.reset()
     client = testkit.new_client()
     vuetify = vuetify_module.vuetify
