@@ -2,6 +2,7 @@
 import pytest
 
 import pagewire
+from lumenkit.standin.vuecheck import PAYLOADS, assert_inert
 
 
 def records(kind):
@@ -158,6 +159,12 @@ def test_no_background_registers_nothing(client, call):
 def test_anchor_point(client):
     record = client.record(pagewire.anchor_point("sec-1"))
     assert record["content"]["template"] == '<span id="sec-1"></span>'
+
+
+@pytest.mark.parametrize("payload", PAYLOADS)
+def test_anchor_point_id_stays_an_attribute_value(client, payload):
+    template = client.record(pagewire.anchor_point(payload))["content"]["template"]
+    assert_inert(template, shown=payload)
 
 
 def test_title_writes_a_heading(client, monkeypatch):

@@ -206,8 +206,11 @@ py::object title(Args& a) {
 
 const FuncSpec anchor_point_spec{"anchor_point", sig({"anchor_id"}), "页内锚点链接的目标：一个带 id 的空元素。"};
 
+// The id lands in an attribute value: escaped, so it can neither close the attribute nor add a
+// binding; plain ids come out as given.
 py::object anchor_point(Args& a) {
-    return global("vuetify"_id)(plus(plus("<span id=\"", py::str(a["anchor_id"])), py::str("\"></span>")));
+    std::string tpl = "<span id=\"" + component::escaped(a["anchor_id"]) + "\"></span>";
+    return global("vuetify"_id)(py::str(tpl));
 }
 
 }  // namespace
