@@ -90,12 +90,14 @@ inline py::object loadvue(std::initializer_list<Kw> named) {
     return call_passing(global("loadvue"_id), {}, named, {});
 }
 
-// `getcm().add_component(*args, **named)`: arguments as the component's record asks for them;
-// `manager` when the caller already holds one (else the module's global `getcm` gives it).
+// `getcm().add_component(*args, **named, **passed_on)`: arguments as the component's record asks
+// for them; `manager` when the caller already holds one (else the module's global `getcm` gives
+// it). A name both given and passed on raises TypeError before anything is registered.
 inline py::object add_component(std::initializer_list<py::handle> args, std::initializer_list<Kw> named = {},
-                                py::handle manager = {}) {
+                                py::handle manager = {}, py::handle passed_on = {}) {
     py::object held = manager ? py::reinterpret_borrow<py::object>(manager) : call(global("getcm"_id));
-    return method(held, "add_component"_id, args, named);
+    if (!passed_on) return method(held, "add_component"_id, args, named);
+    return call_passing(attr(held, "add_component"_id), args, named, passed_on);
 }
 
 // ---- template text ----------------------------------------------------------------------------
