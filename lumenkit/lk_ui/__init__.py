@@ -14,9 +14,10 @@ if not __name__.startswith("lumenkit."):
     sys.modules[__name__] = importlib.import_module("lumenkit." + __name__)
 else:
     from ..lk_core import main as _main
-    from ..lk_core.component import props as _props
-    from ..lk_core.container import opens_container as _opens_container
     from ..standin import system_attr as _system_attr
+    # A module of its own, as in the runtime (`from .text import text`); imported first, so the
+    # function, not the submodule, is this package's `text`.
+    from .text import _Handle, text
 
     _RUNTIME = None
     # name, module (_RUNTIME: the runtime's own), attribute in the module when not the name
@@ -88,9 +89,6 @@ else:
         ("tag", "tag"),
     ]
 
-    class _Handle(_props, _opens_container):
-        """Handle of a runtime component; also a with-block container."""
-
     def _runtime_component(kind):
         def component(*args, **kwargs):
             handlers = kwargs.pop("handlers", None)
@@ -101,22 +99,6 @@ else:
 
         component.__name__ = component.__qualname__ = kind
         return component
-
-    def _is_binding(value):
-        return hasattr(value, "_state") and hasattr(value, "_attr_name")
-
-    def text(content, tag=None, **kwargs):
-        """A text; given a state binding, it shows the current value and follows it."""
-        binding = content if _is_binding(content) else None
-        body = {"text": binding.value if binding else content, "tag": tag, "options": kwargs}
-        record = _main.getcm().add_component("text", body, None)
-        if binding is not None:
-            @binding._state.watch(binding._attr_name)
-            def _follow(_value):
-                # The watcher gets the base entry; a path binding reads its own part.
-                body["text"] = binding.value
-                _main.update_cm(record["id"])
-        return _Handle(record)
 
     def _bind(name, module, attr=None):
         if module is _RUNTIME:
