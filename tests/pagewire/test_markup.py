@@ -177,7 +177,7 @@ def test_title_writes_a_heading(client, monkeypatch):
     assert len(written) == 1
 
 
-@pytest.mark.skipif(getattr(pagewire.write, "not_built", False), reason="lk_ui.write is not built yet")
 def test_title_renders_through_write(client):
     pagewire.title("Intro")
-    assert "# Intro" in str(list(pagewire.getcm().components.values()))
+    (record,) = pagewire.getcm().components.values()
+    assert record["type"] == "markdown" and record["content"] == {"markdown": " # Intro", "options": {}}
