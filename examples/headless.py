@@ -13,6 +13,9 @@ the script prints what each of them left in the state, the components and on the
 A third page lays out a card holding columns and tabs, with components in their areas, and
 prints each record with its parent.
 
+A fourth page shows a line chart and a Markdown text whose slot holds a button; a click on the
+chart sends a notification.
+
 Run from the repo root: /usr/bin/python3 examples/headless.py
 """
 import json
@@ -165,6 +168,31 @@ def main():
                                         for frame in client.frames()])
 
     layout_demo()
+    report()
+
+
+# ---- a line chart, and Markdown with a slot holding a component ------------------------------
+
+def report_page():
+    chart = lk.plot.line(data={"Mon": 3, "Tue": 5, "Wed": 4}, title="Visits", smooth=True)
+    chart.on_click(lambda event: lk.notify("点击", f"{event.value['name']}: {event.value['value']}"))
+    notes = lk.markdown("## Weekly report\n\nSign it off here: {slot#approve}")
+    with notes.slot("approve"):
+        approve = lk.button("Approve", type="success")
+    return chart, notes, approve
+
+
+def report():
+    testkit.reset()
+    with testkit.running_loop():
+        client = testkit.new_client(client_id="browser-3")
+        chart, notes, approve = report_page()
+        show("line chart record", client.record(chart))
+        show("markdown record", client.record(notes))
+        placed = client.children(notes.slot("approve"))
+        print(f"\n== placed in the slot 'approve'\n{[(r['id'], r['type']) for r in placed]}")
+        testkit.deliver(client, chart, "click", value={"name": "Tue", "value": 5})
+        show("frames after a click on the chart", client.frames())
 
 
 if __name__ == "__main__":

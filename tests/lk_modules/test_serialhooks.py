@@ -522,3 +522,12 @@ def test_headless_example_drives_one_click_to_its_frames():
     assert "state.fruit is 'pear', value label {'value': 'pear', 'label': 'Pear'}" in order
     assert "onchange: pear\nstep 1: checking stock of pear\nstep 2: ordered pear\n" in order
     assert "button label: 'Ordered pear'" in order
+
+
+def test_headless_example_shows_a_line_chart_and_a_slot_holding_a_button():
+    out = subprocess.run([sys.executable, f"{ROOT}/examples/headless.py"], cwd="/", capture_output=True,
+                         text=True, check=True, env={}).stdout
+    report = out.split("== line chart record\n", 1)[1]
+    assert '"type": "echarts"' in report and '"type": "line"' in report and '"smooth": true' in report
+    assert 'id=\\"approve\\"' in report and "== placed in the slot 'approve'\n[('c" in report
+    assert "'vuetify')]" in report and '"msg": "Tue: 5"' in report.split("== frames after a click on the chart", 1)[1]
