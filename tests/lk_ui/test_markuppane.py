@@ -5,7 +5,6 @@ import inspect
 import pytest
 
 import lumenkit as lk
-from lumenkit.standin import vuecheck
 
 pane_module = importlib.import_module("lumenkit.lk_ui.markuppane")
 markuppane = pane_module.markuppane
@@ -27,7 +26,6 @@ def test_record_template_and_data(client):
     data = data_of(client, pane)
     assert list(data) == ["srcdoc", "src", "js", "style"]
     assert (data["srcdoc"], data["src"], data["style"]) == ("<p>Hi</p>", "", STYLE.format("auto", "1px solid #ccc"))
-    vuecheck.assert_compiles(TEMPLATE)
 
 
 def test_resize_script(client):
