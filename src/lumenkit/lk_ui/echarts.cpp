@@ -116,7 +116,7 @@ py::object echarts(Args& a) {  // (option=None, width, height, border, handlers,
     setitem(content, "height"_id, a[2]);
     setitem(content, "border"_id, a[3]);
     py::object record =
-        component::add_component({"echarts"_id}, {{"content"_id, content}, {"handlers"_id, a[4]}}, a.kwargs());
+        component::add_component({"echarts"_id}, {{"content"_id, content}, {"handlers"_id, a[4]}}, {}, a.kwargs());
 
     py::object props = global("props"_id);
     py::dict ns;
