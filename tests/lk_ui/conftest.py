@@ -35,6 +35,24 @@ def counting_uuid(monkeypatch):
     return install
 
 
+
+class LoggedDict(dict):
+    """A caller's `data` of a dict subclass: its own item writes are logged, key by key."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.log = []
+
+    def __setitem__(self, key, value):
+        self.log.append(key)
+        super().__setitem__(key, value)
+
+
+@pytest.fixture
+def logged_dict():
+    """The class above, for tests that hand a component a dict subclass as its data."""
+    return LoggedDict
+
 def read_rules(css):
     """(selector, [declaration, ...]) per rule of a flat style sheet, comments kept in selectors."""
     return [(selector.strip(), [d.strip() for d in body.split(";") if d.strip()])
