@@ -16,6 +16,9 @@ prints each record with its parent.
 A fourth page shows a line chart and a Markdown text whose slot holds a button; a click on the
 chart sends a notification.
 
+Last, on a fresh runtime, a dialog holding a tag: its records before and after `open()`, then
+the browser's Confirm delivered to its `onclose`.
+
 Run from the repo root: /usr/bin/python3 examples/headless.py
 """
 import json
@@ -195,5 +198,32 @@ def report():
         show("frames after a click on the chart", client.frames())
 
 
+# ---- a dialog holding a tag ----------------------------------------------------------------------
+
+def dialog_page(closed):
+    """A dialog with a tag inside; its onclose hears which footer button closed it."""
+    box = lk.dialog("新品", width="30%", onclose=lambda event: closed.append(event.value))
+    with box:
+        lk.tag("限时", type="success", round=True)
+    return box
+
+
+def dialog_example():
+    """The dialog's and the tag's records before and after open(), then the browser's Confirm."""
+    testkit.reset()
+    with testkit.running_loop():
+        client = testkit.new_client(client_id="browser-4")
+        closed = []
+        box = dialog_page(closed)
+        show("dialog and tag registered (hidden until open())", list(client.manager.components.values()))
+        client.clear()
+        box.open()
+        show("records after open()", list(client.manager.components.values()))
+        show("update_cm pushes of open()", client.updates)
+        testkit.deliver(client, box, "onclose", value=True)   # Confirm pressed, the dialog closed
+        print(f"\n== onclose heard: {closed}")
+
+
 if __name__ == "__main__":
     main()
+    dialog_example()

@@ -3,6 +3,9 @@ import gc
 import importlib
 import inspect
 import json
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -172,3 +175,18 @@ def test_argument_errors_are_cpython_s(client, args, kwargs):
 def test_signature(client):
     assert str(inspect.signature(dialog)) == "(title='对话框', **kwargs)" and lk.dialog is dialog
 
+
+def test_the_headless_example_opens_a_dialog_holding_a_tag():
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    out = subprocess.run([sys.executable, os.path.join(root, "examples", "headless.py")], cwd="/",
+                         capture_output=True, text=True, check=True, env={}, timeout=120).stdout
+    sections = dict(part.split("\n", 1) for part in out.split("\n== ")[1:])
+    before = json.loads(sections["dialog and tag registered (hidden until open())"])
+    after = json.loads(sections["records after open()"])
+    (box, tag), (box_after, tag_after) = before, after
+    assert tag["parent"] == box["id"] and tag_after == tag
+    shown = [(r["content"]["options"]["data"]["dialogVisible"], r["content"]["options"]["data"]["dialogInited"])
+             for r in (box, box_after)]
+    assert shown == [(True, False), (True, True)] and box_after["sent"] is True
+    assert json.loads(sections["update_cm pushes of open()"])[-1] == box["id"]
+    assert sections["onclose heard: [True]"] == ""
