@@ -570,3 +570,12 @@ def test_a_dropped_table_is_collected(client):
     gc.collect()
     assert [r() for r in refs] == [None, None]
 
+
+def test_headless_example_clicks_a_row_of_a_dataframe_table():
+    out = subprocess.run([sys.executable, f"{ROOT}/examples/headless.py"], cwd="/", capture_output=True,
+                         text=True, check=True, env={}).stdout
+    section = out.split("== table rows\n", 1)[1]
+    assert "{'index': 1, 'name': 'Grace', 'score': ''}" in section.splitlines()[0]
+    after = section.split("== table after the row click (render_key 2)\n", 1)[1]
+    assert after.startswith("[{'index': 1, 'name': 'Grace', 'score': ''}]\n")
+    assert '"msg": "Grace picked"' in after
