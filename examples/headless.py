@@ -16,6 +16,9 @@ prints each record with its parent.
 A fourth page shows a line chart and a Markdown text whose slot holds a button; a click on the
 chart sends a notification.
 
+A fifth page shows a table built from a DataFrame; one row click notifies and narrows the
+table to that row.
+
 Last, on a fresh runtime, a dialog holding a tag: its records before and after `open()`, then
 the browser's Confirm delivered to its `onclose`.
 
@@ -125,6 +128,39 @@ def layout_demo():
         print(f"{record['id']:>4}  {what(record):26} in {where(record['parent'])}")
 
 
+# ---- a table from a DataFrame ------------------------------------------------------------------
+
+def scores_page():
+    """A page script's table: rows from a DataFrame (a missing score shows empty); a row click
+    names the row in a notification and narrows the table to that row."""
+    import pandas as pd
+
+    scores = pd.DataFrame({"name": ["Ada", "Grace", "Linus"], "score": [91.5, float("nan"), 78.0]})
+
+    def on_row(event):
+        name = event.value["name"]
+        lk.notify("成绩", f"{name} picked", type="info")
+        table.updateData(scores[scores["name"] == name])
+
+    table = lk.table(scores, onrowclick=on_row, border=True)
+    return table
+
+
+def table_demo():
+    client = testkit.new_client(client_id="browser-4")
+    print("\n== the table page")
+    table = scores_page()
+    print(f"\n== table rows\n{table.data['tableData']}")
+    client.clear()
+    # What the browser's onserver('onrowclick', row) sends for the second row.
+    message = {"type": "component_event", "id": table.id, "event": "onrowclick",
+               "value": table.data["tableData"][1]}
+    print(f"\n== browser message\n{json.dumps(message, ensure_ascii=False)}")
+    testkit.deliver(client, message["id"], message["event"], value=message["value"])
+    print(f"\n== table after the row click (render_key {table.data['render_key']})\n{table.data['tableData']}")
+    show("frames on the socket", client.frames())
+
+
 # ---- the browser, faked ------------------------------------------------------------------------
 
 def browser_click(component_id, value):
@@ -172,6 +208,8 @@ def main():
 
     layout_demo()
     report()
+    with testkit.running_loop():
+        table_demo()
 
 
 # ---- a line chart, and Markdown with a slot holding a component ------------------------------

@@ -767,3 +767,28 @@ def test_page_script_binding_with_a_vuetify_component(client, monkeypatch):
     comp.count = "8"                    # a data write, as an input handler makes it
     assert state.count.value == 8
     assert comp._data["count"] == 8
+
+
+# A frame or an array held by the state compares element-wise (or raises): the write-back takes
+# the component's value as a change, as an assignment would, instead of failing the data write.
+@pytest.mark.parametrize("held, written", [
+    (pd.DataFrame({"a": [1]}), pd.DataFrame({"a": [1]})),    # an element-wise answer
+    (pd.DataFrame({"a": [1]}), pd.DataFrame({"b": [1]})),    # differently labelled: raises
+    (pd.DataFrame({"a": [1]}), [{"a": 1}]),
+    (np.array([1, 2]), np.array([1, 2])),
+    (np.array([1, 2]), [1, 2, 3]),
+])
+@pytest.mark.filterwarnings("ignore:elementwise comparison failed")
+def test_write_back_against_a_frame_or_an_array(client, held, written):
+    from lumenkit.lk_core.vuetify import vuetify
+
+    state = lk_core.State(rows=held)
+    seen = []
+    state.watch("rows")(seen.append)
+    comp = vuetify("<span></span>", rows=state.rows)
+    comp.rows = held                       # the same object: nothing to write back
+    assert seen == []
+    client.clear()
+    comp.rows = written
+    assert state.rows.value is written and len(seen) == 1 and seen[0] is written
+    assert client.record(comp)["content"]["options"]["data"]["rows"] is written and comp.id in client.updates

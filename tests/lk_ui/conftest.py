@@ -1,7 +1,10 @@
 """Component tests: a current client, element ids drawn from a counting `uuid`, style sheets
 read back rule by rule, templates read back as elements, callbacks that remember their calls,
-and the notifications the dispatcher sent for failed handlers."""
+the notifications the dispatcher sent for failed handlers, and code run in a fresh interpreter."""
+import os
 import re
+import subprocess
+import sys
 import uuid
 
 import pytest
@@ -118,3 +121,18 @@ def calls():
 @pytest.fixture
 def notices(client):
     return lambda: [f["data"] for f in client.frames() if f.get("func") == "notify"]
+
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+@pytest.fixture
+def fresh_python():
+    """fresh_python(code): the lines a new interpreter printed running `code` with the tree on its
+    path (a failure shows its standard error)."""
+    def run(code):
+        done = subprocess.run([sys.executable, "-c", code], cwd=ROOT, capture_output=True, text=True,
+                              env={**os.environ, "PYTHONPATH": f"{ROOT}:{ROOT}/lumenkit"})
+        assert done.returncode == 0, done.stderr
+        return done.stdout.splitlines()
+    return run

@@ -511,7 +511,8 @@ struct WriteBack {
         py::object state = attr(binding, "_state"_id), path = attr(binding, "_attr_name"_id);
         py::object state_value = read_path(state, path);
         value = as_number_like(state_value, value);
-        if (lk::check(PyObject_RichCompareBool(value.ptr(), state_value.ptr(), Py_NE))) write_path(state, path, value);
+        // The rule of an assignment: frames and arrays compare element-wise, and count as changed.
+        if (changes(state_value, value)) write_path(state, path, value);
     }
 
     void operator()(Args&) {
