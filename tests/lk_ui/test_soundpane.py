@@ -967,3 +967,13 @@ def test_streaming_through_a_real_player(client, tmp_path):
     assert [len(f) for f in got[1:-1]] == [7680]
     assert got[-1] == command_frame("call_method", {"cid": player.id, "method": "close_stream"})
     assert summary["audio_bytes"] == 3 * 3840
+
+
+@pytest.mark.parametrize("target, expected", [
+    (float("inf"), [32767, -32767, 0, 32767]),
+    (float("nan"), [0, 0, 0, 0]),
+])
+def test_non_finite_target_gives_full_scale_or_silence(tmp_path, target, expected):
+    w = recorded(tmp_path, [pcm(15000, -15000, 0, 1)])
+    w.finish(normalize_target=target)
+    assert samples_of((tmp_path / "rec.raw").read_bytes()[44:]) == expected

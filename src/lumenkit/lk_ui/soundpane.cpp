@@ -8,6 +8,8 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -316,8 +318,26 @@ constexpr Py_ssize_t kScaleWithoutGil = 1 << 20;
 
 const char* const kNotConfigured = "AudioStreamWriter 未配置，请先调用 configure(sample_rate, channels)";
 
-// Signed 16-bit little-endian samples, read byte by byte (a chunk may sit at any address).
-inline int32_t sample_at(const unsigned char* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
+// Signed 16-bit little-endian samples; a chunk may sit at any address.
+inline int32_t sample_at(const unsigned char* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        int16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    return int16_t(uint16_t(p[0] | p[1] << 8));
+}
+
+// A clipped value written as a 16-bit little-endian sample, truncated toward zero.
+inline void put_sample(unsigned char* p, double clipped) {
+    const auto s = int16_t(clipped);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &s, 2);
+    } else {
+        p[0] = uint8_t(uint16_t(s) & 0xff);
+        p[1] = uint8_t(uint16_t(s) >> 8);
+    }
+}
 
 // Magnitudes are taken wider than 16 bits, so -32768 counts as 32768.
 inline int32_t magnitude(const unsigned char* p) {
@@ -331,14 +351,19 @@ inline double py_max(double a, double b) { return b > a ? b : a; }
 
 // Each sample times `factor` in double precision, clipped to +-32767, truncated toward zero.
 void scale_into(const unsigned char* in, Py_ssize_t bytes, double factor, unsigned char* out) {
+    if (!std::isfinite(factor)) {
+        // Only here can a product be NaN (0 x inf, anything x NaN): such samples become silence.
+        for (Py_ssize_t i = 0; i < bytes; i += 2) {
+            const double v = double(sample_at(in + i)) * factor;
+            put_sample(out + i, v > kClip ? kClip : v < -kClip ? -kClip : v == v ? v : 0.0);
+        }
+        return;
+    }
     for (Py_ssize_t i = 0; i < bytes; i += 2) {
         double v = double(sample_at(in + i)) * factor;
-        if (v > kClip) v = kClip;
-        else if (v < -kClip) v = -kClip;
-        else if (v != v) v = 0.0;  // a NaN factor: silence, never an undefined conversion
-        const auto s = uint16_t(int16_t(v));
-        out[i] = uint8_t(s & 0xff);
-        out[i + 1] = uint8_t(s >> 8);
+        v = v > kClip ? kClip : v;
+        v = v < -kClip ? -kClip : v;
+        put_sample(out + i, v);
     }
 }
 
