@@ -977,3 +977,14 @@ def test_non_finite_target_gives_full_scale_or_silence(tmp_path, target, expecte
     w = recorded(tmp_path, [pcm(15000, -15000, 0, 1)])
     w.finish(normalize_target=target)
     assert samples_of((tmp_path / "rec.raw").read_bytes()[44:]) == expected
+
+
+def test_headless_example_streams_one_second_to_the_socket():
+    import subprocess
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    out = subprocess.run([sys.executable, f"{root}/examples/headless.py"], cwd="/", capture_output=True,
+                         text=True, check=True, env={}).stdout
+    audio = out.split("== a live audio stream: what reached the socket\n", 1)[1]
+    assert ('text frames: [{"type": "server_command", "func": "audio_metadata", '
+            '"data": {"sample_rate": 48000, "channels": 2}}]') in audio
+    assert f"binary frames: 25, 192000 bytes of PCM (1.00 s), sizes {[7680] * 25}" in audio
