@@ -3,8 +3,10 @@ event handlers, the streaming methods (start_stream, pushed PCM, stream_from_url
 `requests`), and AudioStreamWriter: buffering, the live gain held sample for sample to a NumPy
 oracle, silence and noise resets, mute, the first-chunk pause, and the WAV files it finishes."""
 import importlib
+import io
 import os
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -17,7 +19,6 @@ import pytest
 import lumenkit as lk
 from lumenkit.standin import testkit
 
-import pcm_reference
 from pcm_reference import NumpyWriter, Player
 
 soundpane_module = importlib.import_module("lumenkit.lk_ui.soundpane")
@@ -806,7 +807,6 @@ def test_writer_argument_errors(writer):
 
 def wav_bytes(samples, channels, rate):
     """What the standard `wave` module writes for these samples."""
-    import io
     out = io.BytesIO()
     with wave.open(out, "wb") as w:
         w.setnchannels(channels)
@@ -980,7 +980,6 @@ def test_non_finite_target_gives_full_scale_or_silence(tmp_path, target, expecte
 
 
 def test_headless_example_streams_one_second_to_the_socket():
-    import subprocess
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     out = subprocess.run([sys.executable, f"{root}/examples/headless.py"], cwd="/", capture_output=True,
                          text=True, check=True, env={}).stdout

@@ -306,10 +306,9 @@ py::object soundpane(Args& a) {
     return handle::make("SoundpaneProps", kQualname, methods(), record);
 }
 
-
 // ---- AudioStreamWriter: samples ---------------------------------------------------------------
 
-// The fixed numbers of the live gain, the noise check and the WAV file.
+// The fixed levels of the live gain and the noise check.
 constexpr int32_t kSilence = 300;
 constexpr int32_t kNoisePeak = 100;
 constexpr int32_t kLoudSample = 800;
