@@ -19,12 +19,18 @@ chart sends a notification.
 A fifth page shows a table built from a DataFrame; one row click notifies and narrows the
 table to that row.
 
+A sixth page streams one second of generated PCM (a tone that swells and fades) to an audio
+player through its stream writer; the script prints the "audio_metadata" command and the sizes
+of the binary frames that reached the socket.
+
 Last, on a fresh runtime, a dialog holding a tag: its records before and after `open()`, then
 the browser's Confirm delivered to its `onclose`.
 
 Run from the repo root: /usr/bin/python3 examples/headless.py
 """
+import array
 import json
+import math
 import os
 import sys
 
@@ -159,6 +165,45 @@ def table_demo():
     testkit.deliver(client, message["id"], message["event"], value=message["value"])
     print(f"\n== table after the row click (render_key {table.data['render_key']})\n{table.data['tableData']}")
     show("frames on the socket", client.frames())
+# ---- a live audio stream: one second of PCM through a stream writer ---------------------------
+
+def tone_chunks(seconds=1.0, rate=48000, chunk_ms=20):
+    """A 440 Hz tone that swells from silence and fades again, as 16-bit stereo PCM chunks."""
+    frames = int(seconds * rate)
+    per_chunk = rate * chunk_ms // 1000
+    for start in range(0, frames, per_chunk):
+        chunk = array.array("h")
+        for n in range(start, min(start + per_chunk, frames)):
+            level = 20000 * math.sin(math.pi * n / frames)
+            sample = int(level * math.sin(2 * math.pi * 440 * n / rate))
+            chunk.extend((sample, sample // 2))
+        if sys.byteorder == "big":
+            chunk.byteswap()
+        yield chunk.tobytes()
+
+
+def audio_page():
+    """A live player fed by its stream writer; a page script would write from a `thread` handler."""
+    player = lk.soundpane(stream_mode=True, label="Live tone")
+    writer = player.stream_writer()
+    writer.configure(48000, 2)
+    for chunk in tone_chunks():
+        writer.write(chunk)
+    return player, writer.finish()
+
+
+def audio_demo():
+    with testkit.running_loop():
+        client = testkit.new_client(client_id="browser-5")
+        player, summary = audio_page()
+        testkit.flush()
+        print("\n== a live audio stream: what reached the socket")
+        print(f"player {player.id}: stream mode {player.stream_mode}, label {player.label!r}; writer summary {summary}")
+        texts = [frame for frame in client.frames() if not isinstance(frame, bytes)]
+        sizes = [len(frame) for frame in client.frames() if isinstance(frame, bytes)]
+        print("text frames:", json.dumps(texts, ensure_ascii=False))
+        print(f"binary frames: {len(sizes)}, {sum(sizes)} bytes of PCM ({sum(sizes) / (48000 * 2 * 2):.2f} s), "
+              f"sizes {sizes}")
 
 
 # ---- the browser, faked ------------------------------------------------------------------------
@@ -210,6 +255,7 @@ def main():
     report()
     with testkit.running_loop():
         table_demo()
+    audio_demo()
 
 
 # ---- a line chart, and Markdown with a slot holding a component ------------------------------

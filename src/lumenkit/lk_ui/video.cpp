@@ -1,0 +1,58 @@
+// Video: a component of kind "video" that the front end renders from its record alone (no
+// template, no events); the handle's `src` reads and replaces the current source.
+#include "lk/kit.hpp"
+#include "handle.hpp"
+
+namespace lk::video {
+
+namespace {
+
+constexpr const char* kQualname = "video.<locals>.myprops";
+
+py::object src_get(Args& a) { return getitem(handle::options(a[0]), "src"_id); }
+
+void src_set(Args& a) {
+    setitem(handle::options(a[0]), "src"_id, a[1]);
+    method(a[0], "update_cm"_id);
+}
+
+// The handle's methods, made once: every call's class holds the same functions.
+py::handle methods() {
+    static PyObject* made = [] {
+        lk::Class proto("myprops", {}, kQualname);
+        py::dict ns;
+        ns["src"] = lk::property(proto.method("src", lk::Class::getter_sig(), src_get),
+                                 proto.method("src", lk::Class::setter_sig(), src_set));
+        return ns.release().ptr();
+    }();
+    return made;
+}
+
+py::object video(Args& a) {  // (src='', **kwargs)
+    py::dict options = a.kwargs();  // the caller's options, the source last
+    options["src"] = a[0];
+    py::dict content;
+    content["src"] = a[0];
+    content["options"] = options;
+    py::object record = component::add_component({"video"_id}, {{"content"_id, content}});
+    return handle::make("myprops", kQualname, methods(), record);
+}
+
+}  // namespace
+
+}  // namespace lk::video
+
+LK_MODULE(video, "lumenkit.lk_ui.video") {
+    m.attr("getcm") = lk::from_import("lk_core", "getcm");
+    m.attr("props") = lk::from_import("lk_core", "props");
+    static const lk::Sig* sig = lk::sig({{"src", ""}, "**kwargs"});
+    m.attr("video") = lk::function(
+        {"video", sig,
+         "创建视频播放器组件。\n\n"
+         "参数:\n"
+         "    src: 视频地址，原样交给浏览器（本地路径不转换为 URL）\n"
+         "    **kwargs: 其他视频属性与选项，按调用顺序原样传给浏览器\n\n"
+         "返回:\n"
+         "    组件句柄；其 src 属性读取并替换当前视频地址"},
+        lk::video::video);
+}
