@@ -305,3 +305,17 @@ def test_methods_are_serialised_over_the_shared_cursor(db):
         t.join()
     assert errors == []
     assert db.fetchData("select count(*) from people") == [(800,)]
+
+
+def test_headless_example_round_trips_rows():
+    import os
+    import subprocess
+    import sys
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    out = subprocess.run([sys.executable, os.path.join(root, "examples", "headless.py")], cwd="/",
+                         capture_output=True, text=True, check=True, env={}).stdout
+    section = out.split("== the SQLite helper\n", 1)[1].split("\n\n")[0].splitlines()
+    assert section == [
+        "insert changed rows: True, tables: ['fruit']",
+        "in stock: [{'name': 'apple', 'stock': 120}, {'name': 'pear', 'stock': 40}]",
+        "a failing statement: (False, OperationalError('no such table: nowhere')), true in an if: False"]

@@ -3,6 +3,9 @@ import importlib
 import inspect
 import math
 import os
+import re
+import subprocess
+import sys
 
 import pytest
 
@@ -445,3 +448,21 @@ def test_a_listing_error_reaches_the_caller_before_any_component(client, sidebar
     with pytest.raises(PermissionError):
         menu.create_sidebar()
     assert client.manager.components == {}
+
+
+# ---- the README's headless example ------------------------------------------------------------
+
+def test_headless_example_builds_the_sidebar_and_opens_a_page():
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    out = subprocess.run([sys.executable, os.path.join(root, "examples", "headless.py")], cwd="/",
+                         capture_output=True, text=True, check=True, env={}).stdout
+    section = out.split("== the sidebar menu built from examples/pages: rows and their parents\n", 1)[1]
+    section = section.split("\n\n")[0].splitlines()
+    shown = [re.sub(r"^\s*c\d+\s+|\bc\d+\b", "", line) for line in section]
+    # The hidden page "Drafts" is left out; folder pages sit in the panel of their folder.
+    assert [" ".join(s.split()) for s in shown] == [
+        "row 'Home' -> main in", "row 'Introduction' -> intro in", "row 'About' -> about in",
+        "text 'Reports' in , title of panel 0",
+        "row 'Sales' -> reports/sales in , body of panel 0", "row 'Stock' -> reports/stock in , body of panel 0",
+        "clicked Sales: page opened {'pagename': 'reports/sales', 'pagetitle': '', 'reload': False}, "
+        "row style 'background-color: #f2f3f5;'"]
