@@ -63,7 +63,7 @@ py::object dict_factory(Args& a) {  // (cursor, row)
     py::object row = a[1];
     Py_ssize_t i = 0;
     for (py::handle column : attr(a[0], "description"_id)) setitem(out, getitem(column, py::int_(0)), getitem(row, py::int_(i++)));
-    return std::move(out);
+    return out;
 }
 
 py::object sqlite(Args& a) { return call(global("lumenToolSql"_id), a[0]); }
@@ -161,14 +161,15 @@ py::object execute(Args& a) {  // (self, sql, param=None)
 // int64 columns become object columns of Python ints, column by column (by position, so
 // repeated column names are no trouble).
 void int64_as_objects(py::handle frame) {
-    py::object dtypes = attr(frame, "dtypes"_id);
-    py::object iloc = attr(frame, "iloc"_id);
-    Py_ssize_t n = py::len(dtypes);
+    py::object dtypes = attr(attr(frame, "dtypes"_id), "iloc"_id);
+    py::object columns = attr(frame, "iloc"_id), all = py::slice(py::none(), py::none(), py::none());
+    py::handle object_type = reinterpret_cast<PyObject*>(&PyBaseObject_Type);
+    Py_ssize_t n = py::len(attr(frame, "columns"_id));
     for (Py_ssize_t i = 0; i < n; ++i) {
-        if (!equal(getitem(attr(dtypes, "iloc"_id), py::int_(i)), "int64"_id)) continue;
-        py::object column = getitem(iloc, py::make_tuple(py::slice(py::none(), py::none(), py::none()), py::int_(i)));
-        call(attr(frame, "isetitem"_id), py::int_(i), method(column, "astype"_id, py::reinterpret_borrow<py::object>(
-                                                                                      reinterpret_cast<PyObject*>(&PyBaseObject_Type))));
+        py::int_ at(i);
+        if (!equal(getitem(dtypes, at), "int64"_id)) continue;
+        py::object column = getitem(columns, py::make_tuple(all, at));
+        call(attr(frame, "isetitem"_id), at, method(column, "astype"_id, object_type));
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace lk::menu {
@@ -29,18 +28,20 @@ void absorb_only_exceptions(py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
 }
 
-py::object read_text(py::handle path) {
+// `with open(path, encoding="utf-8") as f: return use(f)`.
+template <class Use>
+py::object with_text_file(py::handle path, Use&& use) {
     py::object open = attr(import("builtins"), "open"_id);
     py::object file = call(open, {path, "r"_id}, {{"encoding"_id, "utf-8"_id}});
-    py::object text;
+    py::object result;
     try {
-        text = method(file, "read"_id);
+        result = use(file);
     } catch (py::error_already_set&) {
         method(file, "close"_id);
         throw;
     }
     method(file, "close"_id);
-    return text;
+    return result;
 }
 
 // re.search(pattern, text, re.IGNORECASE), the first group stripped, or a null handle.
@@ -53,7 +54,7 @@ py::object search_group(py::handle text, const char* pattern) {
 
 py::object extract_yaml_header(Args& a) {  // (file_path)
     try {
-        py::object text = read_text(a[0]);
+        py::object text = with_text_file(a[0], [](py::handle f) { return method(f, "read"_id); });
         py::object block = call(attr(global("re"_id), "search"_id), py::str(R"re('''\s*([\s\S]*?)\s*''')re"), text);
         if (block.is_none()) return py::none();
         py::object inner = method(method(block, "group"_id, py::int_(1)), "strip"_id);
@@ -63,7 +64,7 @@ py::object extract_yaml_header(Args& a) {  // (file_path)
         if (py::object hidden = search_group(inner, R"re(hidden:\s*(true|false))re"))
             header["hidden"] = py::bool_(equal(method(hidden, "lower"_id), "true"_id));
         if (header.empty()) return py::none();
-        return std::move(header);
+        return header;
     } catch (py::error_already_set& e) {
         absorb_only_exceptions(e);
         lk::print(py::str("解析文件头部信息时出错: {}").format(e.value()));
@@ -144,16 +145,8 @@ py::object pages_folder(py::handle given) {
 // so one that cannot be one (a list, a mapping) is refused here, the folder name kept.
 void read_folder_yaml(py::handle yaml_path, py::object& display, py::object& order) {
     try {
-        py::object open = attr(import("builtins"), "open"_id);
-        py::object file = call(open, {yaml_path, "r"_id}, {{"encoding"_id, "utf-8"_id}});
-        py::object config;
-        try {
-            config = call(attr(global("yaml"_id), "safe_load"_id), file);
-        } catch (py::error_already_set&) {
-            method(file, "close"_id);
-            throw;
-        }
-        method(file, "close"_id);
+        py::object config = with_text_file(
+            yaml_path, [](py::handle f) { return call(attr(global("yaml"_id), "safe_load"_id), f); });
         if (!truthy(config)) return;
         if (contains(config, "alias"_id)) {
             py::object alias = getitem(config, "alias"_id);
