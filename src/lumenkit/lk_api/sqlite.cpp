@@ -34,8 +34,12 @@ class Locked {
 public:
     explicit Locked(py::handle self) {
         py::object dict = instance_dict(self);
-        py::object fresh = call(global("RLock"_id));
-        lock_ = steal(PyObject_CallMethodObjArgs(dict.ptr(), "setdefault"_id, "_lock"_id, fresh.ptr(), nullptr));
+        lock_ = dict_get(dict, "_lumenToolSql__lock"_id);
+        if (!lock_) {  // setdefault: two threads making the first one agree on it
+            py::object fresh = call(global("RLock"_id));
+            lock_ = steal(PyObject_CallMethodObjArgs(dict.ptr(), "setdefault"_id, "_lumenToolSql__lock"_id,
+                                                     fresh.ptr(), nullptr));
+        }
         method(lock_, "acquire"_id);
     }
     ~Locked() {
