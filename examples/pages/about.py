@@ -1,0 +1,7 @@
+'''
+title: About
+order_name: 2
+'''
+import lumenkit as lk
+
+lk.text("A lumenkit example application.")
