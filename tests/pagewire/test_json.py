@@ -15,7 +15,7 @@ import sys
 import pytest
 
 import pagewire
-from lumenkit.standin.testkit import new_client, printed
+from lumenkit.standin.testkit import clear_printed, new_client, printed
 
 FAILED = "WebSocket发送失败（连接可能已关闭）: "
 
@@ -42,6 +42,8 @@ def expected_line(frame):
 
 def through_channel(client, loop, payloads):
     """Each payload sent as the command "c<i>": its frame's text, or its console line."""
+    client.clear()
+    clear_printed()
     for i, payload in enumerate(payloads):
         pagewire.send_message(f"c{i}", payload)
     loop.flush()
@@ -53,7 +55,6 @@ def through_channel(client, loop, payloads):
 
 def written_as(client, loop, payload):
     """The frame of one command, as the browser receives it."""
-    client.clear()
     return through_channel(client, loop, [payload])[0]
 
 
@@ -324,10 +325,18 @@ def build(seed, case):
     return Payloads(seed * 1_000_003 + case).payload()
 
 
+class Short(reprlib.Repr):
+    """A payload in a line, for failure messages (ints past the digit limit have no repr)."""
+    def __init__(self):
+        super().__init__()
+        self.maxlevel, self.maxstring, self.maxother = 4, 40, 40
+
+    def repr_int(self, x, level):
+        return super().repr_int(x, level) if x.bit_length() < 1000 else f"<int of {x.bit_length()} bits>"
+
+
 def describe(payload):
-    short = reprlib.Repr()
-    short.maxlevel, short.maxstring, short.maxother = 4, 40, 40
-    return short.repr(payload)
+    return Short().repr(payload)
 
 
 @pytest.mark.parametrize("seed", range(4))
