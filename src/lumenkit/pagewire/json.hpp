@@ -292,10 +292,10 @@ public:
 
 private:
     // An open, non-empty container. `container` (owned) is what marks a cycle; `items` (owned)
-    // is what is walked: the PySequence_Fast sequence, or the list of a dict's (key, value)
-    // pairs; none for a plain dict walked with PyDict_Next from `next`.
+    // is what is walked: the list or tuple PySequence_Fast gives, or the list of a dict's
+    // (key, value) pairs; none for a plain dict walked with PyDict_Next from `next`.
     struct Frame {
-        enum Kind : char { Sequence, Pairs, Dict } kind;
+        enum Kind : char { List, Tuple, Pairs, Dict } kind;
         PyObject* container;
         PyObject* items;
         Py_ssize_t next;
@@ -365,12 +365,18 @@ private:
     void open_sequence(PyObject* o) {
         enter();
         Opening opening(o);  // a subclass's __iter__ may drop the last other reference
-        if (!PyList_CheckExact(o) && !PyTuple_CheckExact(o)) before_foreign_code();
-        opening.items = check(PySequence_Fast(o, "_iterencode_list needs a sequence"));
-        if (PySequence_Fast_GET_SIZE(opening.items) == 0) return out_.put("[]");
+        if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) {
+            Py_INCREF(o);    // what PySequence_Fast hands back for these
+            opening.items = o;
+        } else {
+            before_foreign_code();
+            opening.items = check(PySequence_Fast(o, "_iterencode_list needs a sequence"));
+        }
+        bool list = PyList_CheckExact(opening.items);
+        if ((list ? PyList_GET_SIZE(opening.items) : PyTuple_GET_SIZE(opening.items)) == 0) return out_.put("[]");
         if (on_path(o)) circular();
         out_.put('[');
-        push(opening, Frame::Sequence);
+        push(opening, list ? Frame::List : Frame::Tuple);
     }
 
     void open_dict(PyObject* o) {
@@ -398,13 +404,11 @@ private:
     void step() {
         Frame& f = stack_.back();
         switch (f.kind) {
-            case Frame::Sequence:
-                if (f.next < PySequence_Fast_GET_SIZE(f.items)) {
-                    PyObject* item = PySequence_Fast_GET_ITEM(f.items, f.next);
-                    if (f.next++) out_.put(", ");
-                    value(item);
-                    return;
-                }
+            case Frame::List:  // read as it stands: a subclass's code may change it
+                if (f.next < PyList_GET_SIZE(f.items)) return item(f, PyList_GET_ITEM(f.items, f.next));
+                return close(']');
+            case Frame::Tuple:
+                if (f.next < PyTuple_GET_SIZE(f.items)) return item(f, PyTuple_GET_ITEM(f.items, f.next));
                 return close(']');
             case Frame::Pairs:
                 if (f.next < PyList_GET_SIZE(f.items)) {
@@ -425,9 +429,14 @@ private:
         }
     }
 
+    void item(Frame& f, PyObject* o) {
+        if (f.next++) out_.put(", ");
+        value(o);
+    }
+
     // A key as the encoder turns it into a string, then its value.
     void entry(Frame& f, PyObject* key, PyObject* item) {
-        bool str = PyUnicode_Check(key);
+        bool str = Py_IS_TYPE(key, &PyUnicode_Type) || PyUnicode_Check(key);
         if (!str && !PyFloat_Check(key) && key != Py_True && key != Py_False && key != Py_None && !PyLong_Check(key)) {
             PyErr_Format(PyExc_TypeError, "keys must be str, int, float, bool or None, not %.100s",
                          Py_TYPE(key)->tp_name);
