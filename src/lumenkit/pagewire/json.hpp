@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace lk::pagewire {
@@ -25,13 +25,14 @@ constexpr bool kSnapshotDicts = PY_VERSION_HEX < 0x030D0000;
 
 constexpr const char* kRecursion = " while encoding a JSON object";
 
-// The output: ASCII bytes, grown by doubling.
+// The output: the storage of an ASCII str, grown by doubling and cut to length at the end, so
+// the text is never copied.
 class Buffer {
 public:
     Buffer() = default;
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
-    ~Buffer() { std::free(begin_); }
+    ~Buffer() { Py_XDECREF(text_); }
 
     // Room for n more bytes; write through the pointer, then hand its end to `advance`.
     [[gnu::always_inline]] char* room(size_t n) {
@@ -50,22 +51,32 @@ public:
         end_ = w + N - 1;
     }
 
-    py::object str() const {
-        size_t n = end_ - begin_;
-        PyObject* s = check(PyUnicode_New(Py_ssize_t(n), 127));
-        if (n) std::memcpy(PyUnicode_1BYTE_DATA(s), begin_, n);
-        return py::reinterpret_steal<py::object>(s);
+    // The str written so far; the buffer is empty afterwards.
+    py::object str() {
+        resize(size_t(end_ - begin_));
+        begin_ = end_ = limit_ = nullptr;
+        return py::reinterpret_steal<py::object>(std::exchange(text_, nullptr));
     }
 
 private:
     [[gnu::noinline]] void grow(size_t n) {
         size_t used = end_ - begin_, capacity = limit_ - begin_;
-        size_t want = std::max({used + n, capacity * 2, size_t(1024)});
-        char* p = static_cast<char*>(std::realloc(begin_, want));
-        if (!p) throw std::bad_alloc();
-        begin_ = p, end_ = p + used, limit_ = p + want;
+        resize(std::max({used + n, capacity * 2, size_t(1024)}));
+        end_ = begin_ + used;
     }
 
+    // A str made here has no other reference and no hash yet, so PyUnicode_Resize reallocates
+    // it in place.
+    void resize(size_t length) {
+        if (!text_)
+            text_ = check(PyUnicode_New(Py_ssize_t(length), 127));
+        else if (PyUnicode_Resize(&text_, Py_ssize_t(length)) < 0)
+            throw py::error_already_set();
+        begin_ = reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(text_));
+        limit_ = begin_ + length;
+    }
+
+    PyObject* text_ = nullptr;
     char *begin_ = nullptr, *end_ = nullptr, *limit_ = nullptr;
 };
 
