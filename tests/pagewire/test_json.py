@@ -411,6 +411,8 @@ def test_floats_as_float_repr_writes_them(client, loop):
     values = EDGE_FLOATS + [struct.unpack("<d", struct.pack("<Q", rnd.getrandbits(64)))[0] for _ in range(50_000)]
     values += [rnd.random() * 10.0 ** rnd.randint(-30, 30) for _ in range(20_000)]
     values += [rnd.randint(-2 ** 53, 2 ** 53) * 2.0 ** rnd.randint(-60, 60) for _ in range(20_000)]
+    values += [float(rnd.randrange(2 ** 52, 2 ** 53)) * 2.0 ** e for e in range(-1074, 972, 2) for _ in range(10)]
+    values += [2.0 ** 50 + j / 4 for j in range(2000)]   # two shortest digit strings, equally near
     edges = [10.0 ** k for k in range(-325, 309)] + [2.0 ** k for k in range(-1074, 1024)]
     values += edges + [math.nextafter(v, math.inf) for v in edges] + [math.nextafter(v, 0) for v in edges]
     payload = {"values": values, "keys": {v: 0 for v in values[:5000]}}
