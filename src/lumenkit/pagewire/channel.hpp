@@ -2,49 +2,11 @@
 // frames written the way json.dumps writes them.
 #pragma once
 
+#include "json.hpp"
 #include "shared.hpp"
 
 namespace lk::pagewire {
 namespace {
-
-// ---- JSON as json.dumps writes it by default, with values it cannot encode written as true ----
-
-// The interpreter's own C encoder made as json.dumps makes it, without the Python layers around it.
-struct JsonEncoding {
-    PyObject* make = nullptr;      // json.encoder.c_make_encoder, None without the C accelerator
-    PyObject* fallback = nullptr;  // default=: what cannot be encoded is written as true
-    PyObject* ascii = nullptr;     // json.encoder.encode_basestring_ascii
-    PyObject* encoder = nullptr;   // json.JSONEncoder(default=fallback), for the pure-Python path
-};
-
-const JsonEncoding& json_encoding() {
-    static JsonEncoding e = [] {
-        JsonEncoding j;
-        py::object fallback = lk::function({"<lambda>", lk::sig({"o"})}, [](Args&) { return py::bool_(true); });
-        py::object module = lk::import("json.encoder");
-        j.make = attr(module, "c_make_encoder"_id).release().ptr();
-        j.ascii = attr(module, "encode_basestring_ascii"_id).release().ptr();
-        j.encoder = call(attr(global("json"_id), "JSONEncoder"_id), {}, {{"default"_id, fallback}}).release().ptr();
-        j.fallback = fallback.release().ptr();
-        return j;
-    }();
-    return e;
-}
-
-py::object json_text(py::handle value) {
-    const JsonEncoding& j = json_encoding();
-    if (j.make == Py_None) return attr(j.encoder, "encode"_id)(value);
-    if (PyUnicode_Check(value.ptr())) return py::handle(j.ascii)(value);
-    py::dict markers;
-    PyObject* make_args[] = {markers.ptr(), j.fallback, j.ascii, Py_None, ": "_id, ", "_id,
-                             Py_False, Py_False, Py_True};
-    py::object encode = steal(PyObject_Vectorcall(j.make, make_args, 9, nullptr));
-    py::int_ level(0);
-    PyObject* encode_args[] = {value.ptr(), level.ptr()};
-    py::object chunks = steal(PyObject_Vectorcall(encode.ptr(), encode_args, 2, nullptr));
-    if (!PyList_Check(chunks.ptr()) && !PyTuple_Check(chunks.ptr())) chunks = steal(PySequence_List(chunks.ptr()));
-    return steal(PyUnicode_Join(""_id, chunks.ptr()));
-}
 
 // ---- the command channel ---------------------------------------------------------------
 

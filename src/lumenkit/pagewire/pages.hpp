@@ -1,6 +1,7 @@
 // Pages: opening, reloading and refreshing them, and the component records of one page.
 #pragma once
 
+#include "json.hpp"
 #include "shared.hpp"
 
 namespace lk::pagewire {
