@@ -41,6 +41,14 @@ Async catch_error(Args a) {
     co_return py::str("no error");
 }
 
+// Keeps what `make` returns in a Local while it awaits what `wait` returns: each is held only
+// where the collector looks (a Local, the awaited iterator, the arguments).
+Async hold_and_wait(Args a) {
+    Local held = call(a["make"]);
+    co_await call(a["wait"]);
+    co_return held;
+}
+
 Async fail_now(Args) {
     raise(PyExc_ValueError, "boom");
     co_return py::none();
@@ -169,6 +177,7 @@ LK_MODULE(kitprobe, "kitprobe") {
     m.attr("catch_error") = function({"catch_error", sig({"awaitable"})}, catch_error);
     m.attr("guarded") = import("contextlib").attr("contextmanager")(function({"guarded", sig({"log"})}, guarded));
     m.attr("fail_now") = function({"fail_now", sig({})}, fail_now);
+    m.attr("hold_and_wait") = function({"hold_and_wait", sig({"make", "wait"})}, hold_and_wait);
 
     m.attr("noop") = function({"noop", sig({"a", "b"})}, [](Args&) {});
 

@@ -260,6 +260,44 @@ class TestCoroutines:
             coro.send(None)
         assert stop.value.value == 3
 
+    @pytest.mark.parametrize("path", ["local", "awaited", "argument"])
+    def test_a_suspended_coroutine_in_a_cycle_is_collected(self, path):
+        class Node:
+            def __await__(self):
+                while True:
+                    yield
+        nodes = []
+
+        def make():
+            node = Node()
+            nodes.append(weakref.ref(node))
+            return node
+        coro = kitprobe.hold_and_wait(make, make)
+        assert coro.send(None) is None
+        closing = {"local": nodes[0](), "awaited": nodes[1](), "argument": make}[path]
+        closing.coro = coro
+        alive = weakref.ref(closing)
+        del coro, closing, make
+        gc.collect()
+        assert alive() is None and [r() for r in nodes] == [None, None]
+
+    def test_a_dropped_suspended_body_sees_generator_exit_as_python_s_does(self):
+        def twin(log):
+            log.append("enter")
+            try:
+                yield "inside"
+            except GeneratorExit:
+                log.append("exit")
+                raise
+        logs = []
+        for generator_function in (kitprobe.guarded.__wrapped__, twin):
+            log = []
+            gen = generator_function(log)
+            assert next(gen) == "inside"
+            del gen
+            logs.append(log)
+        assert logs[0] == logs[1] == ["enter", "exit"]
+
     def test_yield_makes_a_contextmanager_generator(self):
         assert not asyncio.iscoroutinefunction(kitprobe.guarded.__wrapped__)
         log = []

@@ -1,11 +1,13 @@
 """The event dispatcher: lookup, page switch, call forms, the Event, failures."""
 import asyncio
 import functools
+import gc
 import importlib
 import inspect
 import subprocess
 import sys
 import types
+import weakref
 
 import pytest
 
@@ -361,6 +363,34 @@ def test_a_waiting_handler_lets_other_events_through(client, loop):
 
     loop.run(both(), timeout=2)
     assert order == ["opened", "waited"]
+
+
+async def python_dispatch(session_state, target_id, type, value, front_data, binary_data):
+    """The dispatcher's Python twin for one-argument coroutine handlers."""
+    await lk_core.get_active_components(session_state)[target_id]["handlers"][type](None)
+
+
+@pytest.mark.parametrize("dispatch", [serialhooks.handle_component_event, python_dispatch])
+def test_a_dropped_task_over_a_handler_that_waits_forever_is_collected(client, loop, dispatch):
+    class Held:
+        pass
+    held = []
+
+    async def waits_forever(event):
+        kept = Held()
+        held.append(weakref.ref(kept))
+        await asyncio.get_running_loop().create_future()
+    record = component({"click": waits_forever})
+
+    async def start():
+        task = asyncio.ensure_future(dispatch(client.session_state, record["id"], "click", None, None, None))
+        for _ in range(3):
+            await asyncio.sleep(0)
+        assert not task.done() and held
+        return weakref.ref(task)
+    task = loop.run(start())
+    gc.collect()
+    assert task() is None and held[0]() is None
 
 
 def test_arguments_by_keyword(client, loop):

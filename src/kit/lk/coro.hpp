@@ -7,9 +7,16 @@
 // `co_yield v` instead hands v to the driver: declared as returning `lk::Generator`, such a
 // body is a generator function for `contextlib.contextmanager` (it then awaits nothing).
 //
-//   lk::Async background_send_task(lk::Args&) {
-//       for (;;) { py::object item = co_await queue.attr("get")(); ... }
+//   lk::Async background_send_task(lk::Args a) {
+//       for (;;) { lk::Local item = co_await lk::method(queue, n.get); ... }
 //   }
+//
+// The coroutine object is seen by the garbage collector: it visits the call's arguments, what
+// is awaited or sent in, and the frame's `lk::Local` variables. A Python object that the body
+// keeps across a `co_await` lives in a Local (or is one of its Args, by reference): a plain
+// py::object there is invisible, and a cycle through it is never freed. Await an lvalue or a
+// plain py::object value (`co_await lk::call(f)`); an accessor chain (`o.attr("f")()`) keeps a
+// hidden temporary alive until the await ends.
 #pragma once
 
 #include "func.hpp"
@@ -18,6 +25,17 @@
 #include <exception>
 
 namespace lk {
+
+namespace detail {
+// A link of a frame's list of Locals; the promise holds the list's head (`held` null).
+struct LocalLink {
+    LocalLink *prev = this, *next = this;
+    py::object* held = nullptr;
+    LocalLink() = default;
+    LocalLink(const LocalLink&) = delete;
+    LocalLink& operator=(const LocalLink&) = delete;
+};
+}  // namespace detail
 
 class Async {
 public:
@@ -30,6 +48,32 @@ public:
         bool failed = false;  // the awaited iterator raised; the error is in error_*
         PyObject *error_type = nullptr, *error_value = nullptr, *error_tb = nullptr;
         bool body_failed = false;
+        Args* args = nullptr;       // the frame's copy of the call's arguments
+        detail::LocalLink locals;   // the frame's Locals, while they are in scope
+
+        // Given the frame's copies of the parameters: the Args among them are visited.
+        promise_type() = default;
+        template <class... T>
+        explicit promise_type(T&... params) {
+            (note_parameter(params), ...);
+        }
+        void note_parameter(Args& a) { args = &a; }
+        void note_parameter(auto&) {}
+
+        int traverse(visitproc visit, void* arg) {
+            for (PyObject* o : {result.ptr(), pending.ptr(), sent.ptr(), yielded.ptr(), error_type,
+                                error_value, error_tb})
+                Py_VISIT(o);
+            if (args)
+                for (size_t i = 0; i < args->size(); ++i) Py_VISIT((*args)[i].ptr());
+            for (detail::LocalLink* l = locals.next; l != &locals; l = l->next) Py_VISIT(l->held->ptr());
+            return 0;
+        }
+        ~promise_type() {
+            Py_XDECREF(error_type);
+            Py_XDECREF(error_value);
+            Py_XDECREF(error_tb);
+        }
 
         Async get_return_object() { return Async(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
@@ -41,11 +85,12 @@ public:
             body_failed = true;
         }
 
+        // Holds nothing across the suspension: the awaited iterator is the promise's `pending`.
         struct Awaiter {
             promise_type* p;
             py::object awaitable;
             bool await_ready() {
-                p->pending = get_iterator(awaitable);
+                if (awaitable) p->pending = get_iterator(std::exchange(awaitable, py::object()));
                 return false;
             }
             void await_suspend(std::coroutine_handle<>) noexcept {}
@@ -73,8 +118,10 @@ public:
             return Yielder{this};
         }
 
-        Awaiter await_transform(py::object awaitable) { return Awaiter{this, std::move(awaitable)}; }
-        Awaiter await_transform(py::handle awaitable) {
+        // A value is taken over (its temporary is left empty); an lvalue, already seen by the
+        // collector, is only looked at.
+        Awaiter await_transform(py::object&& awaitable) { return Awaiter{this, std::move(awaitable)}; }
+        Awaiter await_transform(const py::handle& awaitable) {
             return Awaiter{this, py::reinterpret_borrow<py::object>(awaitable)};
         }
 
@@ -107,15 +154,68 @@ public:
 };
 
 namespace detail {
+// The promise whose body runs on this thread now: a Local made in the body joins its list.
+inline Async::promise_type*& resuming() {
+    static thread_local Async::promise_type* p = nullptr;
+    return p;
+}
+}  // namespace detail
+
+// A Python object kept by a coroutine body across `co_await`, visible to the collector for as
+// long as it is in scope. Only for variables of a coroutine body (never stored elsewhere).
+class Local : public py::object {
+public:
+    Local() { link(); }
+    Local(py::object o) : py::object(std::move(o)) { link(); }  // NOLINT: reads as a py::object
+    template <class T>
+        requires(!std::is_base_of_v<py::object, std::remove_cvref_t<T>> && std::is_convertible_v<T, py::object>)
+    Local(T&& v) : py::object(py::object(std::forward<T>(v))) {  // NOLINT: accessor results
+        link();
+    }
+    Local(const Local& o) : py::object(o) { link(); }
+    Local& operator=(const Local& o) {
+        py::object::operator=(o);
+        return *this;
+    }
+    Local& operator=(py::object o) {
+        py::object::operator=(std::move(o));
+        return *this;
+    }
+    ~Local() {
+        link_.prev->next = link_.next;
+        link_.next->prev = link_.prev;
+    }
+
+private:
+    void link() {
+        link_.held = this;
+        if (Async::promise_type* p = detail::resuming()) {
+            link_.prev = &p->locals;
+            link_.next = p->locals.next;
+            p->locals.next->prev = &link_;
+            p->locals.next = &link_;
+        }
+    }
+    detail::LocalLink link_;
+};
+
+namespace detail {
 
 struct CoroObject {
     PyObject_HEAD
     std::coroutine_handle<Async::promise_type> handle;
     PyObject* qualname;
+    PyObject* function;  // kept: a stateful body refers to its function's state
     bool started, running;
 };
 
 inline bool coro_done(CoroObject* c) { return !c->handle || c->handle.done(); }
+
+// Drop the frame, its locals and promise; the handle is gone first, since what the frame
+// releases may run code that looks at this object.
+inline void coro_destroy(CoroObject* c) {
+    if (auto h = std::exchange(c->handle, {})) h.destroy();
+}
 
 // Resume the C++ body and drive awaited iterators until something is yielded (returned, new
 // ref) or the body ends (null, with StopIteration(value) or the body's error set). Given
@@ -180,11 +280,15 @@ inline PyObject* coro_drive(CoroObject* c, PyObject* value, bool throwing, PyObj
             value = nullptr;
         } else if (throwing) {
             // Thrown into a body that awaits nothing: it never resumes, its frame is dropped.
-            c->handle.destroy();
-            c->handle = {};
+            PyObject *t, *v, *tb;
+            PyErr_Fetch(&t, &v, &tb);
+            coro_destroy(c);
+            PyErr_Restore(t, v, tb);
             return nullptr;
         }
+        Async::promise_type* outer = std::exchange(resuming(), &p);
         c->handle.resume();
+        resuming() = outer;
         if (c->handle.done()) {
             if (p.body_failed) {
                 PyErr_Restore(p.error_type, p.error_value, p.error_tb);
@@ -200,8 +304,10 @@ inline PyObject* coro_drive(CoroObject* c, PyObject* value, bool throwing, PyObj
                     Py_DECREF(stop);
                 }
             }
-            c->handle.destroy();
-            c->handle = {};
+            PyObject *t, *v, *tb;
+            PyErr_Fetch(&t, &v, &tb);
+            coro_destroy(c);
+            PyErr_Restore(t, v, tb);
             return nullptr;
         }
         if (p.at_yield) return p.yielded.release().ptr();
@@ -272,7 +378,7 @@ inline PyObject* coro_throw(PyObject* self, PyObject* const* args, Py_ssize_t na
 inline PyObject* coro_close(PyObject* self, PyObject*) {
     auto* c = reinterpret_cast<CoroObject*>(self);
     if (coro_done(c) || !c->started) {
-        if (c->handle) c->handle.destroy(), c->handle = {};
+        coro_destroy(c);
         Py_RETURN_NONE;
     }
     PyErr_SetNone(PyExc_GeneratorExit);
@@ -291,9 +397,42 @@ inline PyObject* coro_close(PyObject* self, PyObject*) {
 
 inline PyObject* coro_await(PyObject* self) { return Py_NewRef(self); }
 
-inline void coro_dealloc(PyObject* self) {
+// As for a Python coroutine: a suspended body is closed (GeneratorExit thrown in at its await)
+// when the object goes, whether by reference count or by the collector, so its handlers run.
+inline void coro_finalize(PyObject* self) {
     auto* c = reinterpret_cast<CoroObject*>(self);
-    if (c->handle) c->handle.destroy();
+    if (coro_done(c) || c->running) return;
+    PyObject *t, *v, *tb;
+    PyErr_Fetch(&t, &v, &tb);
+    if (PyObject* r = coro_close(self, nullptr))
+        Py_DECREF(r);
+    else
+        PyErr_WriteUnraisable(self);
+    PyErr_Restore(t, v, tb);
+}
+
+inline int coro_traverse(PyObject* self, visitproc visit, void* arg) {
+    auto* c = reinterpret_cast<CoroObject*>(self);
+    Py_VISIT(Py_TYPE(self));
+    Py_VISIT(c->function);
+    return c->handle ? c->handle.promise().traverse(visit, arg) : 0;
+}
+
+// What the collector calls on garbage, after the finalizer: a frame still there (its body
+// ignored GeneratorExit) is dropped with what it holds. Never a running frame.
+inline int coro_clear(PyObject* self) {
+    auto* c = reinterpret_cast<CoroObject*>(self);
+    if (c->running) return 0;
+    coro_destroy(c);
+    Py_CLEAR(c->function);
+    return 0;
+}
+
+inline void coro_dealloc(PyObject* self) {
+    if (PyObject_CallFinalizerFromDealloc(self) < 0) return;  // the body kept the object alive
+    PyObject_GC_UnTrack(self);
+    auto* c = reinterpret_cast<CoroObject*>(self);
+    coro_clear(self);
     Py_XDECREF(c->qualname);
     PyTypeObject* tp = Py_TYPE(self);
     tp->tp_free(self);
@@ -326,6 +465,9 @@ inline PyTypeObject* coro_type() {
             {nullptr, nullptr, nullptr, nullptr, nullptr}};
         static PyType_Slot slots[] = {
             {Py_tp_dealloc, (void*)coro_dealloc},
+            {Py_tp_traverse, (void*)coro_traverse},
+            {Py_tp_clear, (void*)coro_clear},
+            {Py_tp_finalize, (void*)coro_finalize},
             {Py_tp_iter, (void*)coro_await},
             {Py_tp_iternext, (void*)coro_iternext},
             {Py_am_await, (void*)coro_await},
@@ -334,7 +476,8 @@ inline PyTypeObject* coro_type() {
             {Py_tp_getset, getset},
             {Py_tp_repr, (void*)coro_repr},
             {0, nullptr}};
-        static PyType_Spec spec = {"lumenkit.coroutine", sizeof(CoroObject), 0, Py_TPFLAGS_DEFAULT, slots};
+        static PyType_Spec spec = {"lumenkit.coroutine", sizeof(CoroObject), 0,
+                                   Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC, slots};
         auto* t = reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&spec)));
         import("collections.abc").attr("Coroutine").attr("register")(py::handle((PyObject*)t));
         return t;
@@ -342,13 +485,15 @@ inline PyTypeObject* coro_type() {
     return type;
 }
 
-inline py::object wrap_async(Async&& a) {
-    auto* c = PyObject_New(CoroObject, coro_type());
+inline py::object wrap_async(Async&& a, PyObject* function) {
+    auto* c = PyObject_GC_New(CoroObject, coro_type());
     if (!c) throw py::error_already_set();
     c->handle = std::exchange(a.handle, {});
     static PyObject* qualname = PyUnicode_InternFromString("coroutine");
     c->qualname = Py_NewRef(qualname);
+    c->function = Py_XNewRef(function);
     c->started = c->running = false;
+    PyObject_GC_Track(c);
     return py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(c));
 }
 

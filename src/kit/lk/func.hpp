@@ -353,7 +353,7 @@ namespace detail {
 
 struct ImplBase {
     virtual ~ImplBase() = default;
-    virtual PyObject* call(Args& a) = 0;  // new reference, or null with the error set
+    virtual PyObject* call(Args& a, PyObject* self) = 0;  // new reference, or null with the error set
     virtual int traverse(visitproc, void*) { return 0; }
     virtual void clear() {}
 };
@@ -391,16 +391,16 @@ struct Clearer {
     }
 };
 
-py::object wrap_async(Async&& a);  // coro.hpp
+py::object wrap_async(Async&& a, PyObject* function);  // coro.hpp
 
 template <class S>
 struct Impl final : ImplBase {
     S state;
     explicit Impl(S s) : state(std::move(s)) {}
-    PyObject* call(Args& a) override {
+    PyObject* call(Args& a, PyObject* self) override {
         return answer_or<PyObject*>(nullptr, [&]() -> PyObject* {
             if constexpr (ReturnsAsync<S> || ReturnsGenerator<S>) {
-                return wrap_async(state(std::move(a))).release().ptr();
+                return wrap_async(state(std::move(a)), self).release().ptr();
             } else {
                 using R = std::invoke_result_t<S&, Args&>;
                 static_assert(!std::is_same_v<R, Async> && !std::is_same_v<R, Generator>,
@@ -477,7 +477,7 @@ inline PyObject* func_vectorcall(PyObject* self, PyObject* const* args, size_t n
         PyErr_SetString(PyExc_RuntimeError, "function was cleared");
         return nullptr;
     }
-    return impl->call(a);
+    return impl->call(a, self);
 }
 
 inline int func_traverse(PyObject* self, visitproc visit, void* arg) {

@@ -117,16 +117,18 @@ constexpr const char* kDispatchDoc =
     "处理函数没有参数时直接调用；一个参数时传入 Event 对象；两个及以上参数时传入 session_state 和 value。\n"
     "处理函数出错时打印错误和调用栈，并向浏览器发送 \"App Error\" 通知。";
 
+// What the frame keeps across the handler's await is in Args and Locals, so that a dropped task
+// over a handler that never ends can be collected.
 Async handle_component_event(Args a) {
-    py::object session_state = a[0], target_id = a[1], type = a[2], value = a[3], front_data = a[4],
-               binary_data = a[5];
-    py::object lk = global("lk"_id);
+    py::object &session_state = a[0], &target_id = a[1], &type = a[2], &value = a[3], &front_data = a[4],
+               &binary_data = a[5];
+    Local lk = global("lk"_id);
 
-    py::object session_components = call(module_attr(lk, "get_active_components"_id), session_state);
-    py::object record = item_if_present(session_components, target_id);
+    Local session_components = call(module_attr(lk, "get_active_components"_id), session_state);
+    Local record = item_if_present(session_components, target_id);
     if (!record || !truthy(getitem(record, "handlers"_id))) co_return py::none();
 
-    py::object cp = getitem(record, "page"_id);
+    Local cp = getitem(record, "page"_id);
     if (check(PyObject_RichCompareBool(cp.ptr(), "second_system_custom_footer"_id, Py_NE)) &&
         check(PyObject_RichCompareBool(cp.ptr(), "second_system_custom_header"_id, Py_NE))) {
         call(module_attr(lk, "set_context_var"_id), module_attr(lk, "context_page"_id), cp);
@@ -135,12 +137,12 @@ Async handle_component_event(Args a) {
     if (!contains(getitem(record, "handlers"_id), type)) co_return py::none();
 
     try {
-        py::object handler = getitem(getitem(record, "handlers"_id), type);
+        Local handler = getitem(getitem(record, "handlers"_id), type);
         if (handler.is_none()) co_return py::none();
         check(PyObject_SetItem(session_state.ptr(), "cid"_id, target_id.ptr()));
 
         Shape shape = shape_of(handler);
-        py::object result;
+        Local result;
         if (shape.params == 0)
             result = call(handler);
         else if (shape.params == 1)

@@ -91,9 +91,10 @@ py::object experimental_js(Args& a) {
     return py::none();
 }
 
-// `socket, func, data = item`, with the interpreter's own messages.
+// `socket, func, data = item`, with the interpreter's own messages. Unpacked in the sender's
+// body, which keeps it across its awaits: Locals, seen by the collector.
 struct Item {
-    py::object socket, func, data;
+    lk::Local socket, func, data;
 };
 Item unpack3(py::handle item) {
     PyObject* o = item.ptr();
@@ -148,18 +149,17 @@ lk::Async background_send_task(Args) {
         s.loop = loop.release().ptr();
         s.thread = PyThread_get_thread_ident();
     }
-    py::str binary("binary");
+    lk::Local binary = py::str("binary");
     for (;;) {
-        py::object queue = global("message_queue"_id);
+        lk::Local queue = global("message_queue"_id);
         // A queue that cannot be read ends the sender: there is no item to report.
-        py::object next = co_await method(queue, "get"_id);
+        lk::Local next = co_await method(queue, "get"_id);
         try {
             Item it = unpack3(next);
             if (equal(it.func, binary)) {
                 co_await method(it.socket, "send_bytes"_id, it.data);
             } else {
-                py::object text = json_text(frame_of(it.func, it.data));
-                co_await method(it.socket, "send_text"_id, text);
+                co_await method(it.socket, "send_text"_id, json_text(frame_of(it.func, it.data)));
             }
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_Exception)) throw;

@@ -49,10 +49,13 @@ const FuncSpec when_spec{"when", sig({"conditioner", "**kwargs"}), "条件容器
 
 // A generator for contextlib.contextmanager: the record's container is open for the block.
 lk::Generator when(Args a) {
-    py::dict content;
-    setitem(content, "when_condition"_id, Py_False);
-    setitem(content, "options"_id, a.kwargs());
-    py::object record = lk::component::add_component({"when"_id, content, Py_None, a["conditioner"]}, {}, getcm());
+    lk::Local record;
+    {
+        py::dict content;
+        setitem(content, "when_condition"_id, Py_False);
+        setitem(content, "options"_id, a.kwargs());
+        record = lk::component::add_component({"when"_id, content, Py_None, a["conditioner"]}, {}, getcm());
+    }
     method(attr(getcm(), "container_stack"_id), "append"_id, getitem(record, "id"_id));
     try {
         co_yield record;

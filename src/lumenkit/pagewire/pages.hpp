@@ -91,15 +91,17 @@ const FuncSpec refresh_page_as_spec{
     "绕过发送队列，直接在会话的 WebSocket 上推送变化。"};
 
 lk::Async refresh_page_as(Args a) {
-    py::object state = a["state"];
-    py::object socket = getitem(state, "socket"_id);
-    py::object components = global("get_active_components"_id)(state);
-    py::object mutations = method(state, "mutations"_id);
-    py::dict frame;
-    setitem(frame, "type"_id, py::str("server_mutation"));
-    setitem(frame, "mutations"_id, mutations);
-    setitem(frame, "components"_id, components);
-    co_await attr(socket, "send_text"_id)(json_text(frame));
+    py::object& state = a["state"];
+    lk::Local socket = getitem(state, "socket"_id);
+    lk::Local frame = py::dict();
+    {
+        py::object components = global("get_active_components"_id)(state);
+        py::object mutations = method(state, "mutations"_id);
+        setitem(frame, "type"_id, py::str("server_mutation"));
+        setitem(frame, "mutations"_id, mutations);
+        setitem(frame, "components"_id, components);
+    }
+    co_await method(socket, "send_text"_id, json_text(frame));
     co_return py::none();
 }
 
