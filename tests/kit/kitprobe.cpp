@@ -180,6 +180,9 @@ LK_MODULE(kitprobe, "kitprobe") {
     m.attr("hold_and_wait") = function({"hold_and_wait", sig({"make", "wait"})}, hold_and_wait);
 
     m.attr("noop") = function({"noop", sig({"a", "b"})}, [](Args&) {});
+    m.attr("apply") = function({"apply", sig({"f", "*args"})}, [](Args& a) {
+        return steal(PyObject_Call(a["f"].ptr(), a.varargs().ptr(), nullptr));
+    });
 
     // A per-call local subclass of a given base with a property, as component handles are.
     m.attr("local_subclass") = function({"local_subclass", sig({"base", "record"})}, [](Args& a) {

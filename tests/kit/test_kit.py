@@ -6,6 +6,9 @@ import copy
 import functools
 import gc
 import inspect
+import os
+import subprocess
+import textwrap
 import types
 import weakref
 
@@ -14,6 +17,8 @@ import pytest
 from lumenkit.standin import vuecheck
 
 kitprobe = pytest.importorskip("kitprobe")
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 # Python twins of the probe's functions: same names, same signatures.
@@ -642,3 +647,70 @@ def test_loadvue_and_add_component_in_one_form(component_runtime):
     assert rec["type"] == "vue_file" and rec["content"]["data"] is items and rec["handlers"] == {"onSelect": print}
     space = kitprobe.probe_space(gap=4)
     assert space["type"] == "space" and space["content"] == {"options": {"gap": 4}} and space["handlers"] is None
+
+
+# ---- the recursion limit ---------------------------------------------------------------------
+
+RECURSIONS = {
+    "kit function": """
+        def deep():
+            return kitprobe.apply(deep)
+    """,
+    "reactive callback": """
+        def deep():
+            r = ReactiveValue(1)
+            r.add_callback(lambda v: setattr(r, "value", v + 1))
+            r.value = 2
+    """,
+    "mywrapper2 wrapper": """
+        def deep():
+            w = pagewire.mywrapper2(lambda: w())
+            w()
+    """,
+}
+
+
+@pytest.mark.parametrize("case", RECURSIONS)
+def test_deep_recursion_raises_recursion_error_in_a_fresh_process(case):
+    # The first error the process ever raises is the RecursionError; then the limit is met at
+    # each point of the C++ path in turn, from a few frames deeper each time.
+    code = textwrap.dedent(RECURSIONS[case]) + textwrap.dedent("""
+        def nest(k):
+            return deep() if k == 0 else nest(k - 1)
+        caught = []
+        for k in range(12):
+            try:
+                nest(k)
+            except RecursionError:
+                caught.append(k)
+        print(caught)
+    """)
+    assert run_fresh(code) == str(list(range(12)))
+
+
+def test_deep_recursion_in_a_thread_job_is_reported():
+    code = textwrap.dedent(RECURSIONS["mywrapper2 wrapper"]) + textwrap.dedent("""
+        from lumenkit.standin import testkit
+        with testkit.running_loop() as loop:
+            client = testkit.new_client()
+            async def call():
+                return await pagewire.thread(deep)()
+            print(loop.run(call()), testkit.printed())
+            loop.flush()
+            print([f.get("func") for f in client.frames()])
+    """)
+    *_, reported, frames = run_fresh(code).splitlines()
+    assert reported.startswith("None ['线程执行出错: maximum recursion depth exceeded")
+    assert frames == "['notify', None]"
+
+
+def run_fresh(code):
+    """Runs code in a new interpreter with kitprobe, pagewire and ReactiveValue imported."""
+    paths = [ROOT, os.path.join(ROOT, "lumenkit"), os.path.dirname(kitprobe.__file__)]
+    code = ("import kitprobe, pagewire\n"
+            "from lk_core.reactive import ReactiveValue\n") + code
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(paths))
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, cwd="/",
+                          timeout=120)
+    assert done.returncode == 0, done.stderr[-3000:]
+    return done.stdout.strip()

@@ -94,6 +94,10 @@ inline int module_exec(PyObject* module) {
     Py_CLEAR(this_module_str_slot());
     Py_XSETREF(module_dict_ref(), Py_NewRef(PyModule_GetDict(module)));
     try {
+        // pybind11 makes its per-library state on first use, which may otherwise be inside an
+        // error_already_set's noexcept cleanup at the recursion limit, where its own Python
+        // calls fail and std::terminate follows.
+        py::detail::get_internals();
         py::module_ m = py::reinterpret_borrow<py::module_>(module);
         info.exec(m);
         return 0;
