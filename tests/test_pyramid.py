@@ -1,5 +1,6 @@
 """The console demo: exact output, edge rows, argument errors."""
 import inspect
+import itertools
 import pathlib
 import re
 import subprocess
@@ -84,8 +85,8 @@ SHAPES = ["print_basic_pyramid", "print_reverse_pyramid", "print_number_pyramid"
 
 def rows_of(capsys, name, rows):
     getattr(pyramid, name)(rows)
-    lines = capsys.readouterr().out.splitlines()
-    assert lines[0] == ""
+    lines = capsys.readouterr().out.split("\n")   # letter rows hold line-break characters past 127
+    assert lines[0] == "" and lines.pop() == ""
     return lines[3:]
 
 
@@ -114,6 +115,43 @@ def test_wide_rows(capsys):
     last = rows_of(capsys, "print_letter_pyramid", 28)[-1]
     assert last.startswith("ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\[Z")
     assert not any(line.endswith(" ") for line in rows_of(capsys, "print_hollow_pyramid", 6))
+
+
+def twin(name, rows):
+    """Each shape's rows as the demo's table gives them, formed by Python itself."""
+    def letters(i):
+        return "".join(chr(65 + j) for j in [*range(i + 1), *range(i - 1, -1, -1)])
+    shapes = {
+        "print_basic_pyramid": (range(1, rows + 1), lambda i: " " * (rows - i) + "*" * (2 * i - 1)),
+        "print_reverse_pyramid": (range(rows, 0, -1), lambda i: " " * (rows - i) + "*" * (2 * i - 1)),
+        "print_number_pyramid": (range(1, rows + 1), lambda i: " " * (rows - i) + "".join(
+            str(j) for j in [*range(1, i + 1), *range(i - 1, 0, -1)])),
+        "print_letter_pyramid": (range(rows), lambda i: " " * (rows - i - 1) + letters(i)),
+        "print_hollow_pyramid": (range(rows), lambda i: " " * (rows - i - 1) + "".join(
+            "*" if j in (0, 2 * i) or i == rows - 1 else " " for j in range(2 * i + 1))),
+        "print_diamond": (itertools.chain(range(rows), range(rows - 2, -1, -1)),
+                          lambda i: " " * (rows - i - 1) + "*" * (2 * i + 1)),
+        "print_even_pyramid": (range(1, rows + 1), lambda i: " " * (rows - i) + "*" * (2 * i)),
+    }
+    indices, line = shapes[name]
+    return [line(i) for i in indices]
+
+
+@pytest.mark.parametrize("name", SHAPES)
+@pytest.mark.parametrize("rows", [64, 130])
+def test_rows_past_the_ascii_table(capsys, name, rows):
+    assert rows_of(capsys, name, rows) == twin(name, rows)
+
+
+@pytest.mark.parametrize("name", SHAPES)
+@pytest.mark.parametrize("rows", [10**30, 2**63 - 1, 2**62, type("Rows", (int,), {})(10**30)])
+def test_huge_row_counts_fail_at_once_with_the_interpreter_s_error(capsys, name, rows):
+    with pytest.raises((OverflowError, MemoryError)) as want:
+        twin(name, rows)
+    with pytest.raises((OverflowError, MemoryError)) as got:
+        getattr(pyramid, name)(rows)
+    assert (type(got.value), str(got.value)) == (type(want.value), str(want.value))
+    assert len(capsys.readouterr().out.splitlines()) == 3
 
 
 @pytest.mark.parametrize("name", SHAPES)

@@ -1,28 +1,44 @@
 // Console demo: seven text pyramids, each under an English and a Chinese heading.
 #include "lk/kit.hpp"
 
+#include <algorithm>
+#include <functional>
+
 namespace lk::pyramid {
 
 namespace {
 
-// Rows are formed from the caller's value as Python would form them, so a non-integer fails
-// with the interpreter's own TypeError (after the headings, as the demo prints them first).
-py::object range(py::object start, py::object stop, long step = 1) {
-    return call(attr(import("builtins"), "range"_id), start, stop, py::int_(step));
+// Rows are formed from the caller's value as Python forms them: its row range, the counts by
+// int arithmetic and the pieces by str repetition. A non-integer fails with the interpreter's
+// own TypeError (after the headings, as the demo prints them first), and a count too large for
+// a piece with its OverflowError or MemoryError at once, as `" " * (rows - 1)` does.
+py::object number(long n) { return steal(PyLong_FromLong(n)); }
+py::object range(py::handle start, py::handle stop, long step = 1) {
+    return call(attr(import("builtins"), "range"_id), start, stop, number(step));
 }
-py::object plus(py::handle a, long b) { return steal(PyNumber_Add(a.ptr(), py::int_(b).ptr())); }
-py::object minus(py::handle a, long b) { return steal(PyNumber_Subtract(a.ptr(), py::int_(b).ptr())); }
-long as_long(py::handle i) { return py::int_(py::reinterpret_borrow<py::object>(i)).cast<long>(); }
+py::object plus(py::handle a, long b) { return steal(PyNumber_Add(a.ptr(), number(b).ptr())); }
+py::object minus(py::handle a, long b) { return steal(PyNumber_Subtract(a.ptr(), number(b).ptr())); }
+py::object minus(py::handle a, py::handle b) { return steal(PyNumber_Subtract(a.ptr(), b.ptr())); }
+// 2 * i + b
+py::object twice_plus(py::handle i, long b) {
+    return plus(steal(PyNumber_Multiply(number(2).ptr(), i.ptr())), b);
+}
+
+// `text * count`
+py::object repeat(const char* text, py::handle count) {
+    return steal(PyNumber_Multiply(py::str(text).ptr(), count.ptr()));
+}
 
 void headings(const char* english, const char* chinese) {
     print(english);
     print(chinese);
 }
 
-std::string spaces(long n) { return n > 0 ? std::string(size_t(n), ' ') : std::string(); }
-std::string repeat(char c, long n) { return n > 0 ? std::string(size_t(n), c) : std::string(); }
-
-void row(long indent, const std::string& body) { print(spaces(indent) + body); }
+// One row: `" " * indent + body`, the indent formed first.
+void row(py::handle indent, const std::function<py::object()>& body) {
+    py::object spaces = repeat(" ", indent);
+    lk::print(steal(PyNumber_Add(spaces.ptr(), body().ptr())));
+}
 
 const Sig* rows_sig() {
     static const Sig* s = sig({"rows"});
@@ -31,68 +47,69 @@ const Sig* rows_sig() {
 
 void basic(Args& a) {
     headings("\n1. Basic Pyramid:", "1. 基本金字塔：");
-    for (auto i : range(py::int_(1), plus(a["rows"], 1))) {
-        long rows = as_long(a["rows"]), k = as_long(i);
-        row(rows - k, repeat('*', 2 * k - 1));
-    }
+    for (auto i : range(number(1), plus(a["rows"], 1)))
+        row(minus(a["rows"], i), [&] { return repeat("*", twice_plus(i, -1)); });
 }
 
 void reverse(Args& a) {
     headings("\n2. Reverse Pyramid:", "2. 倒金字塔：");
-    for (auto i : range(a["rows"], py::int_(0), -1)) {
-        long rows = as_long(a["rows"]), k = as_long(i);
-        row(rows - k, repeat('*', 2 * k - 1));
-    }
+    for (auto i : range(a["rows"], number(0), -1))
+        row(minus(a["rows"], i), [&] { return repeat("*", twice_plus(i, -1)); });
 }
 
-void number(Args& a) {
+void numbers(Args& a) {
     headings("\n3. Number Pyramid:", "3. 数字金字塔：");
-    for (auto i : range(py::int_(1), plus(a["rows"], 1))) {
-        long rows = as_long(a["rows"]), k = as_long(i);
-        std::string body;
-        for (long j = 1; j <= k; ++j) body += std::to_string(j);
-        for (long j = k - 1; j >= 1; --j) body += std::to_string(j);
-        row(rows - k, body);
-    }
+    for (auto i : range(number(1), plus(a["rows"], 1)))
+        row(minus(a["rows"], i), [&] {
+            Py_ssize_t k = as_ssize(i);
+            std::string body;
+            for (Py_ssize_t j = 1; j <= k; ++j) body += std::to_string(j);
+            for (Py_ssize_t j = k - 1; j >= 1; --j) body += std::to_string(j);
+            return py::str(body);
+        });
 }
 
+// chr(65 + j) for j from 0 up to i and back down: past "Z" the code table goes on, and past
+// its end chr's own ValueError.
 void letter(Args& a) {
     headings("\n4. Letter Pyramid:", "4. 字母金字塔：");
-    for (auto i : range(py::int_(0), a["rows"])) {
-        long rows = as_long(a["rows"]), k = as_long(i);
-        std::string body;
-        for (long j = 0; j <= k; ++j) body += char(65 + j);
-        for (long j = k - 1; j >= 0; --j) body += char(65 + j);
-        row(rows - k - 1, body);
-    }
+    for (auto i : range(number(0), a["rows"]))
+        row(minus(minus(a["rows"], i), 1), [&] {
+            Py_ssize_t k = as_ssize(i);
+            if (k > 0x10FFFF - 65) steal(PyUnicode_FromOrdinal(int(std::min<Py_ssize_t>(k, 0x110000 - 65)) + 65));
+            std::u32string body;
+            body.reserve(size_t(2 * k + 1));
+            for (Py_ssize_t j = 0; j <= k; ++j) body += char32_t(65 + j);
+            for (Py_ssize_t j = k - 1; j >= 0; --j) body += char32_t(65 + j);
+            return steal(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, body.data(), Py_ssize_t(body.size())));
+        });
 }
 
 void hollow(Args& a) {
     headings("\n5. Hollow Pyramid:", "5. 空心金字塔：");
-    for (auto i : range(py::int_(0), a["rows"])) {
-        long rows = as_long(a["rows"]), k = as_long(i);
-        std::string body;
-        for (long j = 0; j < 2 * k + 1; ++j) body += (j == 0 || j == 2 * k || k == rows - 1) ? '*' : ' ';
-        row(rows - k - 1, body);
-    }
+    for (auto i : range(number(0), a["rows"]))
+        row(minus(minus(a["rows"], i), 1), [&] {
+            bool last = equal(i, minus(a["rows"], 1));
+            Py_ssize_t width = as_ssize(twice_plus(i, 1));
+            std::string body(size_t(width), last ? '*' : ' ');
+            body.front() = body.back() = '*';
+            return py::str(body);
+        });
 }
 
 void diamond(Args& a) {
     headings("\n6. Diamond (Double Pyramid):", "6. 菱形（双金字塔）：");
     auto line = [&](py::handle i) {
-        long rows = as_long(a["rows"]), k = as_long(i);
-        row(rows - k - 1, repeat('*', 2 * k + 1));
+        row(minus(minus(a["rows"], i), 1), [&] { return repeat("*", twice_plus(i, 1)); });
     };
-    for (auto i : range(py::int_(0), a["rows"])) line(i);
-    for (auto i : range(minus(a["rows"], 2), py::int_(-1), -1)) line(i);
+    for (auto i : range(number(0), a["rows"])) line(i);
+    for (auto i : range(minus(a["rows"], 2), number(-1), -1)) line(i);
 }
 
 void even(Args& a) {
     headings("\n7. Even Rows Pyramid:", "7. 偶数行金字塔：");
-    for (auto i : range(py::int_(1), plus(a["rows"], 1))) {
-        long rows = as_long(a["rows"]), k = as_long(i);
-        row(rows - k, repeat('*', 2 * k));
-    }
+    for (auto i : range(number(1), plus(a["rows"], 1)))
+        row(minus(a["rows"], i), [&] { return repeat("*", twice_plus(i, 0)); });
 }
 
 }  // namespace
@@ -110,7 +127,7 @@ LK_MODULE(pyramid, "lumenkit.pyramid") {
     static const Shape shapes[] = {
         {"print_basic_pyramid", basic, "Print a basic pyramid.\n打印基本金字塔。"},
         {"print_reverse_pyramid", reverse, "Print a reverse pyramid.\n打印倒金字塔。"},
-        {"print_number_pyramid", number, "Print a number pyramid.\n打印数字金字塔。"},
+        {"print_number_pyramid", numbers, "Print a number pyramid.\n打印数字金字塔。"},
         {"print_letter_pyramid", letter, "Print a letter pyramid.\n打印字母金字塔。"},
         {"print_hollow_pyramid", hollow, "Print a hollow pyramid.\n打印空心金字塔。"},
         {"print_diamond", diamond, "Print a diamond (double pyramid).\n打印菱形（双金字塔）。"},

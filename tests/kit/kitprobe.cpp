@@ -180,6 +180,14 @@ LK_MODULE(kitprobe, "kitprobe") {
     m.attr("hold_and_wait") = function({"hold_and_wait", sig({"make", "wait"})}, hold_and_wait);
 
     m.attr("noop") = function({"noop", sig({"a", "b"})}, [](Args&) {});
+    // Throws the standard exception named, as library code in a kit function may.
+    m.attr("throw_cpp") = function({"throw_cpp", sig({"kind"})}, [](Args& a) {
+        std::string kind = text_of(a["kind"]);
+        if (kind == "bad_alloc") throw std::bad_alloc();
+        if (kind == "length_error") throw std::length_error("basic_string::_M_create");
+        if (kind == "overflow_error") throw std::overflow_error("too large");
+        throw std::runtime_error(kind);
+    });
     m.attr("apply") = function({"apply", sig({"f", "*args"})}, [](Args& a) {
         return steal(PyObject_Call(a["f"].ptr(), a.varargs().ptr(), nullptr));
     });

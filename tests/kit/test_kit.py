@@ -59,6 +59,8 @@ CALLS = [
     ("three", (1,), {}),
     ("three", (1, 2, 3, 4), {}),
     ("three", (1, 2), {"x": 1}),
+    ("three", (1, 2, 3), {"\ud800": 1}),
+    ("kwonly", (), {"a": 1, "\udcff\u00e9": 2}),
 ]
 
 
@@ -83,6 +85,23 @@ def test_signature_and_identity(name):
     assert inspect.getfullargspec(fn) == inspect.getfullargspec(twin)
     assert fn.__text_signature__ == str(inspect.signature(twin))
     assert (fn.__name__, fn.__qualname__, fn.__module__, fn.__doc__) == (name, name, "kitprobe", "探针")
+
+
+def test_a_qualified_name_of_any_text_reaches_call_errors_and_repr(monkeypatch):
+    got = []
+    for fn in (kitprobe.nothing, nothing):
+        monkeypatch.setattr(fn, "__qualname__", "C.\ud800\u00e9")
+        got.append((outcome(fn, (1,), {}), repr(fn).split(" at ")[0]))
+    assert got[0] == got[1] == (("TypeError", "C.\ud800\u00e9() takes 0 positional arguments but 1 was given"),
+                                "<function C.\ud800\u00e9")
+
+
+@pytest.mark.parametrize("kind, error", [("bad_alloc", MemoryError), ("length_error", MemoryError),
+                                         ("overflow_error", OverflowError), ("runtime_error", RuntimeError)])
+def test_cpp_exceptions_become_the_interpreter_s_kind(kind, error):
+    with pytest.raises(error) as caught:
+        kitprobe.throw_cpp(kind)
+    assert type(caught.value) is error
 
 
 def test_functions_bind_as_methods_and_count_self():

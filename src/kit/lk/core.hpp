@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,9 +23,14 @@ namespace lk {
 
 // ---- errors -------------------------------------------------------------------------------
 
-// Raise a Python exception of `type` with a formatted message, from C++.
+// Raise a Python exception of `type` with a formatted message, from C++. The message is the
+// UTF-8 of text_of, so any str read into it (a lone surrogate too) comes back unchanged.
 [[noreturn]] inline void raise(PyObject* type, const std::string& message) {
-    PyErr_SetString(type, message.c_str());
+    PyObject* text = PyUnicode_DecodeUTF8(message.data(), Py_ssize_t(message.size()), "surrogatepass");
+    if (text) {
+        PyErr_SetObject(type, text);
+        Py_DECREF(text);
+    }
     throw py::error_already_set();
 }
 
@@ -44,6 +51,8 @@ inline int check(int status) {
 }
 
 // Put the C++ exception in flight back into the interpreter; for use at every C boundary.
+// The standard library's failures become what the interpreter raises for the same thing: no
+// memory, or a size past what can be made (MemoryError); a value too large (OverflowError).
 inline void restore_current_exception() noexcept {
     try {
         throw;
@@ -51,6 +60,12 @@ inline void restore_current_exception() noexcept {
         e.restore();
     } catch (const py::builtin_exception& e) {
         e.set_error();
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::length_error&) {
+        PyErr_NoMemory();
+    } catch (const std::overflow_error& e) {
+        PyErr_SetString(PyExc_OverflowError, e.what());
     } catch (const std::exception& e) {
         PyErr_SetString(PyExc_RuntimeError, e.what());
     } catch (...) {
@@ -158,8 +173,24 @@ inline py::object plus(py::handle a, py::handle b) { return steal(PyNumber_Add(a
 inline py::object plus(const char* a, py::handle b) { return plus(py::str(a), b); }
 // ---- small conversions ----------------------------------------------------------------------
 
+// The UTF-8 of a str (subclasses read as they are), lone surrogates passed through as
+// raise() reads them back.
+inline std::string utf8_of(PyObject* unicode) {
+    py::object bytes = steal(PyUnicode_AsEncodedString(unicode, "utf-8", "surrogatepass"));
+    return std::string(PyBytes_AS_STRING(bytes.ptr()), size_t(PyBytes_GET_SIZE(bytes.ptr())));
+}
+
 inline py::str str_of(py::handle o) { return py::str(o); }
-inline std::string text_of(py::handle o) { return py::str(o).cast<std::string>(); }
+// str(o) as C++ text.
+inline std::string text_of(py::handle o) { return utf8_of(py::str(o).ptr()); }
+
+// operator.index(o) as a Py_ssize_t: the interpreter's TypeError for what is no integer, its
+// OverflowError ("cannot fit 'int' into an index-sized integer") for what does not fit.
+inline Py_ssize_t as_ssize(py::handle o) {
+    Py_ssize_t n = PyNumber_AsSsize_t(o.ptr(), PyExc_OverflowError);
+    if (n == -1 && PyErr_Occurred()) throw py::error_already_set();
+    return n;
+}
 inline bool truthy(py::handle o) { return check(PyObject_IsTrue(o.ptr())) != 0; }
 inline bool equal(py::handle a, py::handle b) {
     return check(PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ)) != 0;

@@ -225,7 +225,7 @@ inline std::string suggest(const Sig& s, std::string_view wrong) {
 // The qualified name a function's errors use: its current __qualname__, as for Python functions.
 inline std::string qualname_in(PyObject* func_dict) {
     PyObject* q = func_dict ? PyDict_GetItemString(func_dict, "__qualname__") : nullptr;
-    return q && PyUnicode_Check(q) ? PyUnicode_AsUTF8(q) : "?";
+    return q && PyUnicode_Check(q) ? utf8_of(q) : "?";
 }
 
 [[noreturn]] inline void type_error(PyObject* func_dict, const std::string& rest) {
@@ -444,8 +444,6 @@ inline PyObject* intern(const char* s) {
     return o;
 }
 
-inline std::string qualname_of(FuncObject* f) { return qualname_in(f->dict); }
-
 // The interpreter's error for a method of a built-in type called on an object of another type
 // (`dict.__setitem__(5, "a", 1)`, `dict.update(5)`); the method's C code relies on the layout.
 inline bool self_fits(FuncObject* f, PyObject* self) {
@@ -595,7 +593,10 @@ inline PyObject* func_self(PyObject* self, PyObject*) { return Py_NewRef(self); 
 inline PyObject* func_self1(PyObject* self, PyObject*) { return Py_NewRef(self); }
 
 inline PyObject* func_repr(PyObject* self) {
-    return PyUnicode_FromFormat("<function %s at %p>", qualname_of((FuncObject*)self).c_str(), self);
+    PyObject* dict = reinterpret_cast<FuncObject*>(self)->dict;
+    PyObject* q = dict ? PyDict_GetItemString(dict, "__qualname__") : nullptr;
+    if (q && PyUnicode_Check(q)) return PyUnicode_FromFormat("<function %U at %p>", q, self);
+    return PyUnicode_FromFormat("<function ? at %p>", self);
 }
 
 inline PyTypeObject* func_type() {

@@ -71,7 +71,7 @@ inline PyObject* module_create(PyObject* spec, PyModuleDef*) {
     try {
         py::object name = py::reinterpret_borrow<py::object>(spec).attr("name");
         if (info.made) return Py_NewRef(info.made);
-        if (name.cast<std::string>() != info.full)
+        if (text_of(name) != info.full)
             return py::module_::import(info.full).release().ptr();
         return check(PyModule_NewObject(name.ptr()));
     } catch (...) {
