@@ -704,7 +704,7 @@ def test_deep_recursion_raises_recursion_error_in_a_fresh_process(case):
                 caught.append(k)
         print(caught)
     """)
-    assert run_fresh(code) == str(list(range(12)))
+    assert run_fresh(code).splitlines()[-1] == str(list(range(12)))
 
 
 def test_deep_recursion_in_a_thread_job_is_reported():
@@ -714,17 +714,18 @@ def test_deep_recursion_in_a_thread_job_is_reported():
             client = testkit.new_client()
             async def call():
                 return await pagewire.thread(deep)()
-            print(loop.run(call()), testkit.printed())
+            print(loop.run(call()), testkit.printed()[-1])
             loop.flush()
             print([f.get("func") for f in client.frames()])
     """)
     *_, reported, frames = run_fresh(code).splitlines()
-    assert reported.startswith("None ['线程执行出错: maximum recursion depth exceeded")
+    assert reported.startswith("None 线程执行出错: maximum recursion depth exceeded")
     assert frames == "['notify', None]"
 
 
 def run_fresh(code):
-    """Runs code in a new interpreter with kitprobe, pagewire and ReactiveValue imported."""
+    """Runs code in a new interpreter with kitprobe, pagewire and ReactiveValue imported; its output
+    (the import lines of the modules that print one first)."""
     paths = [ROOT, os.path.join(ROOT, "lumenkit"), os.path.dirname(kitprobe.__file__)]
     code = ("import kitprobe, pagewire\n"
             "from lk_core.reactive import ReactiveValue\n") + code
