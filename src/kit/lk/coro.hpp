@@ -8,7 +8,7 @@
 // body is a generator function for `contextlib.contextmanager` (it then awaits nothing).
 //
 //   lk::Async background_send_task(lk::Args a) {
-//       for (;;) { lk::Local item = co_await lk::method(queue, n.get); ... }
+//       for (;;) { lk::Local item = co_await lk::method(queue, "get"_id); ... }
 //   }
 //
 // The coroutine object is seen by the garbage collector: it visits the call's arguments, what
