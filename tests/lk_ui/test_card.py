@@ -312,8 +312,9 @@ def test_signatures_and_argument_errors(client):
 
 def test_headless_example_prints_the_card_layout_with_parents():
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}   # the sanitizer's preload passes on
     out = subprocess.run([sys.executable, os.path.join(root, "examples", "headless.py")], cwd="/",
-                         capture_output=True, text=True, check=True, env={}).stdout
+                         capture_output=True, text=True, check=True, env=env).stdout
     # up to the next section, if any
     section = out.split("== a card holding columns and tabs: records and their parents\n", 1)[1].split("\n\n")[0]
     rows = [re.fullmatch(r"\s*(c\d+)  (.+?)\s+in (.+)", line).groups() for line in section.splitlines()]
