@@ -6,10 +6,11 @@ export PATH=/usr/sbin:/usr/bin:/sbin:/bin:$PATH
 export DEBIAN_FRONTEND=noninteractive
 
 # What a build and a test run need; the same names serve Debian 12 and Debian 13.
+# libasan8 and libubsan1: the sanitizer runtimes of the sanitizer stage.
 # shellcheck disable=SC2034  # used by the scripts that source this file
 DEBS=(g++ meson ninja-build pybind11-dev python3-dev python3-mesonpy python3-pytest
       python3-pandas python3-numpy python3-yaml python3-requests python3-venv python3-pip
-      pkgconf binutils)
+      pkgconf binutils libasan8 libubsan1)
 
 retry() {   # retry CMD...: three tries, so a network hiccup does not fail the run
     local try

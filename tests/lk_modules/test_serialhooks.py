@@ -4,6 +4,7 @@ import functools
 import gc
 import importlib
 import inspect
+import os
 import subprocess
 import sys
 import types
@@ -534,7 +535,7 @@ def test_import_prints_its_line_then_takes_pagewire():
     code = ("import lk_modules.serialhooks as s, pagewire, sys, lumenkit.lk_modules.serialhooks as full\n"
             "print(s.lk is pagewire, s is full, s.BytesIO.__name__, s.inspect.__name__, s.traceback.__name__)")
     out = subprocess.run([sys.executable, "-c", code], cwd="/", capture_output=True, text=True, check=True,
-                         env={"PYTHONPATH": f"{ROOT}:{ROOT}/lumenkit"}).stdout
+                         env=dict(os.environ, PYTHONPATH=f"{ROOT}:{ROOT}/lumenkit")).stdout
     # Its line comes before pagewire's import, which brings the components' own import lines.
     lines = out.splitlines()
     assert lines[0] == "this is module handlers" and lines[-1] == "True True BytesIO inspect traceback"
@@ -542,8 +543,11 @@ def test_import_prints_its_line_then_takes_pagewire():
 
 
 def test_headless_example_drives_one_click_to_its_frames():
+    # The example finds the tree itself: no PYTHONPATH (the rest of the environment, a
+    # sanitizer's preload say, passes on).
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     out = subprocess.run([sys.executable, f"{ROOT}/examples/headless.py"], cwd="/", capture_output=True,
-                         text=True, check=True, env={}).stdout
+                         text=True, check=True, env=env).stdout
     frames = out.split("== frames on the socket\n", 1)[1]
     assert '"func": "notify"' in frames and '"msg": "count is now 1"' in frames
     assert '"func": "message"' in frames and '"msg": "Saved /counter"' in frames
