@@ -542,12 +542,16 @@ def test_import_prints_its_line_then_takes_pagewire():
     assert lines.count("this is module handlers") == 1
 
 
-def test_headless_example_drives_one_click_to_its_frames():
-    # The example finds the tree itself: no PYTHONPATH (the rest of the environment, a
-    # sanitizer's preload say, passes on).
+def headless_example():
+    """The example's output. It finds the tree itself: no PYTHONPATH (the rest of the environment,
+    a sanitizer's preload say, passes on)."""
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
-    out = subprocess.run([sys.executable, f"{ROOT}/examples/headless.py"], cwd="/", capture_output=True,
-                         text=True, check=True, env=env).stdout
+    return subprocess.run([sys.executable, f"{ROOT}/examples/headless.py"], cwd="/", capture_output=True,
+                          text=True, check=True, env=env).stdout
+
+
+def test_headless_example_drives_one_click_to_its_frames():
+    out = headless_example()
     frames = out.split("== frames on the socket\n", 1)[1]
     assert '"func": "notify"' in frames and '"msg": "count is now 1"' in frames
     assert '"func": "message"' in frames and '"msg": "Saved /counter"' in frames
@@ -559,8 +563,7 @@ def test_headless_example_drives_one_click_to_its_frames():
 
 
 def test_headless_example_shows_a_line_chart_and_a_slot_holding_a_button():
-    out = subprocess.run([sys.executable, f"{ROOT}/examples/headless.py"], cwd="/", capture_output=True,
-                         text=True, check=True, env={}).stdout
+    out = headless_example()
     report = out.split("== line chart record\n", 1)[1]
     assert '"type": "echarts"' in report and '"type": "line"' in report and '"smooth": true' in report
     assert 'id=\\"approve\\"' in report and "== placed in the slot 'approve'\n[('c" in report
