@@ -2,6 +2,7 @@
 every test starts (and ends) with a fresh stand-in runtime.  At the end of the session, Vue's
 compilers check every template the modules registered (lumenkit/standin/vuecheck.py)."""
 import os
+import subprocess
 import sys
 
 _ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -28,3 +29,12 @@ def loop():
     """The process's one event loop, with pagewire's sender running on it once pagewire is built."""
     with testkit.running_loop() as kit_loop:
         yield kit_loop
+
+
+@pytest.fixture(scope="session")
+def headless_output():
+    """What examples/headless.py prints, run once, as scripts/main runs it: the example finds the
+    tree itself (no PYTHONPATH); the rest of the environment, a sanitizer's preload say, passes on."""
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    return subprocess.run([sys.executable, os.path.join(_ROOT, "examples", "headless.py")], cwd="/",
+                          capture_output=True, text=True, check=True, env=env, timeout=300).stdout

@@ -307,13 +307,8 @@ def test_methods_are_serialised_over_the_shared_cursor(db):
     assert db.fetchData("select count(*) from people") == [(800,)]
 
 
-def test_headless_example_round_trips_rows():
-    import os
-    import subprocess
-    import sys
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    out = subprocess.run([sys.executable, os.path.join(root, "examples", "headless.py")], cwd="/",
-                         capture_output=True, text=True, check=True, env={}).stdout
+def test_headless_example_round_trips_rows(headless_output):
+    out = headless_output
     section = out.split("== the SQLite helper\n", 1)[1].split("\n\n")[0].splitlines()
     assert section == [
         "insert changed rows: True, tables: ['fruit']",

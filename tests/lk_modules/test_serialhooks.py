@@ -542,16 +542,8 @@ def test_import_prints_its_line_then_takes_pagewire():
     assert lines.count("this is module handlers") == 1
 
 
-def headless_example():
-    """The example's output. It finds the tree itself: no PYTHONPATH (the rest of the environment,
-    a sanitizer's preload say, passes on)."""
-    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
-    return subprocess.run([sys.executable, f"{ROOT}/examples/headless.py"], cwd="/", capture_output=True,
-                          text=True, check=True, env=env).stdout
-
-
-def test_headless_example_drives_one_click_to_its_frames():
-    out = headless_example()
+def test_headless_example_drives_one_click_to_its_frames(headless_output):
+    out = headless_output
     frames = out.split("== frames on the socket\n", 1)[1]
     assert '"func": "notify"' in frames and '"msg": "count is now 1"' in frames
     assert '"func": "message"' in frames and '"msg": "Saved /counter"' in frames
@@ -562,8 +554,8 @@ def test_headless_example_drives_one_click_to_its_frames():
     assert "button label: 'Ordered pear'" in order
 
 
-def test_headless_example_shows_a_line_chart_and_a_slot_holding_a_button():
-    out = headless_example()
+def test_headless_example_shows_a_line_chart_and_a_slot_holding_a_button(headless_output):
+    out = headless_output
     report = out.split("== line chart record\n", 1)[1]
     assert '"type": "echarts"' in report and '"type": "line"' in report and '"smooth": true' in report
     assert 'id=\\"approve\\"' in report and "== placed in the slot 'approve'\n[('c" in report

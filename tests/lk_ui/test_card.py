@@ -1,10 +1,7 @@
 """lk_ui.card: the card with its body, header and footer areas; the sheet container and section."""
 import importlib
 import inspect
-import os
 import re
-import subprocess
-import sys
 
 import pytest
 
@@ -310,11 +307,8 @@ def test_signatures_and_argument_errors(client):
 
 # ---- the README's headless example ------------------------------------------------------------
 
-def test_headless_example_prints_the_card_layout_with_parents():
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}   # the sanitizer's preload passes on
-    out = subprocess.run([sys.executable, os.path.join(root, "examples", "headless.py")], cwd="/",
-                         capture_output=True, text=True, check=True, env=env).stdout
+def test_headless_example_prints_the_card_layout_with_parents(headless_output):
+    out = headless_output
     # up to the next section, if any
     section = out.split("== a card holding columns and tabs: records and their parents\n", 1)[1].split("\n\n")[0]
     rows = [re.fullmatch(r"\s*(c\d+)  (.+?)\s+in (.+)", line).groups() for line in section.splitlines()]

@@ -3,9 +3,6 @@ import gc
 import importlib
 import inspect
 import json
-import os
-import subprocess
-import sys
 
 import pytest
 
@@ -176,10 +173,8 @@ def test_signature(client):
     assert str(inspect.signature(dialog)) == "(title='对话框', **kwargs)" and lk.dialog is dialog
 
 
-def test_the_headless_example_opens_a_dialog_holding_a_tag():
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    out = subprocess.run([sys.executable, os.path.join(root, "examples", "headless.py")], cwd="/",
-                         capture_output=True, text=True, check=True, env={}, timeout=120).stdout
+def test_the_headless_example_opens_a_dialog_holding_a_tag(headless_output):
+    out = headless_output
     sections = dict(part.split("\n", 1) for part in out.split("\n== ")[1:])
     before = json.loads(sections["dialog and tag registered (hidden until open())"])
     after = json.loads(sections["records after open()"])

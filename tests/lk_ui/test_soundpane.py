@@ -6,7 +6,6 @@ import importlib
 import io
 import os
 import struct
-import subprocess
 import sys
 import threading
 import time
@@ -979,10 +978,8 @@ def test_non_finite_target_gives_full_scale_or_silence(tmp_path, target, expecte
     assert samples_of((tmp_path / "rec.raw").read_bytes()[44:]) == expected
 
 
-def test_headless_example_streams_one_second_to_the_socket():
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    out = subprocess.run([sys.executable, f"{root}/examples/headless.py"], cwd="/", capture_output=True,
-                         text=True, check=True, env={}).stdout
+def test_headless_example_streams_one_second_to_the_socket(headless_output):
+    out = headless_output
     audio = out.split("== a live audio stream: what reached the socket\n", 1)[1]
     assert ('text frames: [{"type": "server_command", "func": "audio_metadata", '
             '"data": {"sample_rate": 48000, "channels": 2}}]') in audio

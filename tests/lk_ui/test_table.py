@@ -3,9 +3,6 @@ clicks and the selection commands."""
 import gc
 import importlib
 import inspect
-import os
-import subprocess
-import sys
 import warnings
 import weakref
 from decimal import Decimal
@@ -21,7 +18,6 @@ from lumenkit.standin.testkit import deliver
 
 tmod = importlib.import_module("lumenkit.lk_ui.table")
 AutoUpdateDict = importlib.import_module("lumenkit.lk_core.vuetify").AutoUpdateDict
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 nan, inf = float("nan"), float("inf")
 
 
@@ -571,9 +567,8 @@ def test_a_dropped_table_is_collected(client):
     assert [r() for r in refs] == [None, None]
 
 
-def test_headless_example_clicks_a_row_of_a_dataframe_table():
-    out = subprocess.run([sys.executable, f"{ROOT}/examples/headless.py"], cwd="/", capture_output=True,
-                         text=True, check=True, env={}).stdout
+def test_headless_example_clicks_a_row_of_a_dataframe_table(headless_output):
+    out = headless_output
     section = out.split("== table rows\n", 1)[1]
     assert "{'index': 1, 'name': 'Grace', 'score': ''}" in section.splitlines()[0]
     after = section.split("== table after the row click (render_key 2)\n", 1)[1]
