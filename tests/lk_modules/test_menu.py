@@ -4,8 +4,6 @@ import inspect
 import math
 import os
 import re
-import subprocess
-import sys
 
 import pytest
 
@@ -450,12 +448,26 @@ def test_a_listing_error_reaches_the_caller_before_any_component(client, sidebar
     assert client.manager.components == {}
 
 
+@pytest.mark.parametrize("scanned, error, message", [
+    (lambda: [{}, [("intro", "intro")]], None, None),             # any pair unpacks, as in Python
+    (lambda: 5, TypeError, "cannot unpack non-iterable int object"),
+    (lambda: ({},), ValueError, r"not enough values to unpack \(expected 2, got 1\)"),
+    (lambda: iter([{}, [], []]), ValueError, r"too many values to unpack \(expected 2\)"),
+])
+def test_the_scan_s_result_is_unpacked_as_python_unpacks_it(client, monkeypatch, scanned, error, message):
+    monkeypatch.setattr(menu, "build_simple_menu", scanned)
+    if error is None:
+        menu.create_sidebar()
+        assert [d[0] for d in describe(client)][:2] == ["sidebar", "row"]
+    else:
+        with pytest.raises(error, match=message):
+            menu.create_sidebar()
+
+
 # ---- the README's headless example ------------------------------------------------------------
 
-def test_headless_example_builds_the_sidebar_and_opens_a_page():
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    out = subprocess.run([sys.executable, os.path.join(root, "examples", "headless.py")], cwd="/",
-                         capture_output=True, text=True, check=True, env={}).stdout
+def test_headless_example_builds_the_sidebar_and_opens_a_page(headless_output):
+    out = headless_output
     section = out.split("== the sidebar menu built from examples/pages: rows and their parents\n", 1)[1]
     section = section.split("\n\n")[0].splitlines()
     shown = [re.sub(r"^\s*c\d+\s+|\bc\d+\b", "", line) for line in section]

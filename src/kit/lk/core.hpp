@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <new>
 #include <stdexcept>
@@ -183,6 +184,40 @@ inline std::string utf8_of(PyObject* unicode) {
 inline py::str str_of(py::handle o) { return py::str(o); }
 // str(o) as C++ text.
 inline std::string text_of(py::handle o) { return utf8_of(py::str(o).ptr()); }
+
+// `a, b, ... = o` for N names: the values, with the interpreter's own errors ("cannot unpack
+// non-iterable int object", "not enough values to unpack (expected 2, got 1)", ...).
+template <size_t N>
+std::array<py::object, N> unpack(py::handle o) {
+    std::array<py::object, N> values;
+    PyObject* p = o.ptr();
+    if (PyTuple_CheckExact(p) && PyTuple_GET_SIZE(p) == Py_ssize_t(N)) {
+        for (size_t i = 0; i < N; ++i) values[i] = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(p, Py_ssize_t(i)));
+        return values;
+    }
+    PyObject* it = PyObject_GetIter(p);
+    if (!it) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError) && !Py_TYPE(p)->tp_iter && !PySequence_Check(p))
+            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(p)->tp_name);
+        throw py::error_already_set();
+    }
+    py::object iterator = py::reinterpret_steal<py::object>(it);
+    for (size_t i = 0; i < N; ++i) {
+        PyObject* v = PyIter_Next(it);
+        if (!v) {
+            if (!PyErr_Occurred())
+                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %zu, got %zu)", N, i);
+            throw py::error_already_set();
+        }
+        values[i] = py::reinterpret_steal<py::object>(v);
+    }
+    if (PyObject* extra = PyIter_Next(it)) {
+        Py_DECREF(extra);
+        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zu)", N);
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return values;
+}
 
 // operator.index(o) as a Py_ssize_t: the interpreter's TypeError for what is no integer, its
 // OverflowError ("cannot fit 'int' into an index-sized integer") for what does not fit.

@@ -327,8 +327,7 @@ void with_block(py::handle context, Body&& body) {
 }
 
 py::object create_sidebar(Args&) {
-    py::tuple scanned = call(global("build_simple_menu"_id)).cast<py::tuple>();
-    py::object menu_dict = scanned[0], root_files = scanned[1];
+    auto [menu_dict, root_files] = unpack<2>(call(global("build_simple_menu"_id)));
     py::list folder_names(menu_dict);
     if (!truthy(menu_dict) && !truthy(root_files)) return py::none();
 

@@ -97,30 +97,8 @@ struct Item {
     lk::Local socket, func, data;
 };
 Item unpack3(py::handle item) {
-    PyObject* o = item.ptr();
-    if (PyTuple_CheckExact(o) && PyTuple_GET_SIZE(o) == 3) {
-        auto at = [o](Py_ssize_t i) { return py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(o, i)); };
-        return {at(0), at(1), at(2)};
-    }
-    if (!Py_TYPE(o)->tp_iter && !PySequence_Check(o))
-        raise(PyExc_TypeError, std::string("cannot unpack non-iterable ") + Py_TYPE(o)->tp_name + " object");
-    py::object it = steal(PyObject_GetIter(o));
-    py::object values[3];
-    for (int i = 0; i < 3; ++i) {
-        PyObject* v = PyIter_Next(it.ptr());
-        if (!v) {
-            if (PyErr_Occurred()) throw py::error_already_set();
-            raise(PyExc_ValueError, "not enough values to unpack (expected 3, got " + std::to_string(i) + ")");
-        }
-        values[i] = py::reinterpret_steal<py::object>(v);
-    }
-    PyObject* extra = PyIter_Next(it.ptr());
-    if (extra) {
-        Py_DECREF(extra);
-        raise(PyExc_ValueError, "too many values to unpack (expected 3)");
-    }
-    if (PyErr_Occurred()) throw py::error_already_set();
-    return {values[0], values[1], values[2]};
+    auto [socket, func, data] = lk::unpack<3>(item);
+    return {socket, func, data};
 }
 
 py::object frame_of(py::handle func, py::handle data) {
