@@ -1,0 +1,261 @@
+// The least of the browser front end that the component records need: it mounts the records of
+// one client, in order, each as its own Vue app with Element Plus and Vuetify, and keeps what
+// the page sends back (onserver calls) and what Vue reported, for the driver to collect.
+"use strict";
+(() => {
+  const { createApp, reactive, nextTick, watch } = Vue;
+  const outbox = [];              // {cid, event, payload}, in the order the page sent them
+  const reports = { errors: [], warnings: [] };
+  const mounted = new Map();      // record id -> {host, app, vm, data}
+  const root = () => document.getElementById("lk-root");
+
+  // What onserver sends: JSON values as they are, DOM events and component instances as a
+  // few plain fields, so a payload always survives the trip to the server.
+  function plain(value, depth = 0) {
+    if (value === null || typeof value !== "object") {
+      return typeof value === "function" || value === undefined ? null : value;
+    }
+    if (value instanceof Event) {
+      const out = { type: value.type };
+      for (const key of ["key", "button", "clientX", "clientY"]) if (key in value) out[key] = value[key];
+      if (value.target && "value" in value.target) out.value = value.target.value;
+      return out;
+    }
+    if (value instanceof Node || depth > 8) return null;
+    if (Array.isArray(value)) return value.map((v) => plain(v, depth + 1));
+    if (value.$ && value.$.uid !== undefined) return null;   // a component instance
+    const out = {};
+    for (const [key, v] of Object.entries(value)) out[key] = plain(v, depth + 1);
+    return out;
+  }
+
+  function send(cid, event, payload) {
+    outbox.push({ cid, event, payload: payload === undefined ? null : plain(payload) });
+  }
+
+  // A script kept in the data, run with `data`, the DOM event being handled and the call's
+  // further arguments in scope; its value is returned.
+  function runScript(cid, data, key, args) {
+    const script = data[key];
+    if (typeof script !== "string") throw new Error(`invoke_js: no script under ${JSON.stringify(key)} in ${cid}`);
+    return new Function("data", "event", "args", script)(data, window.event, args);
+  }
+
+  function install(app, cid) {
+    app.use(ElementPlus);
+    app.use(Vuetify.createVuetify());
+    app.config.errorHandler = (err, vm, info) => reports.errors.push(`${cid}: ${info}: ${err && err.stack || err}`);
+    app.config.warnHandler = (msg, vm, trace) => {
+      // The template compiler reports through warn: a template that does not compile is an error.
+      (/^Template compilation error/.test(msg) ? reports.errors : reports.warnings).push(`${cid}: ${msg}${trace}`);
+    };
+    return app;
+  }
+
+  // The template as the front end reads it: an event binding written "\@" is the plain one.
+  const asRead = (template) => template.replace(/\\@/g, "@");
+
+  function vuetifyApp(record) {
+    const content = record.content || {};
+    const options = content.options || {};
+    const data = reactive(options.data || {});
+    const cid = record.id;
+    const app = createApp({
+      template: asRead(content.template || ""),
+      setup() {
+        // A template-kind component reports the browser's edits of its data.
+        if (record.type === "template") watch(data, () => send(cid, "sync_data", data), { deep: true });
+        return {
+          data,
+          onserver: (event, payload) => send(cid, event, payload),
+          invoke_js: (key, ...args) => runScript(cid, data, key, args),
+        };
+      },
+    });
+    return { app, data, visible: options.visible !== false };
+  }
+
+  function textFrom(url) {
+    const comma = url.indexOf(",");
+    const head = url.slice(0, comma);
+    const body = url.slice(comma + 1);
+    if (!head.endsWith(";base64")) return decodeURIComponent(body);
+    return new TextDecoder().decode(Uint8Array.from(atob(body), (c) => c.charCodeAt(0)));
+  }
+
+  // A single-file component from its data URL: the template, the script's `module.exports`
+  // (Element Plus's services in scope) and its style; `fetchData()` and `webbridge` on `this`.
+  function vueFileApp(record) {
+    const content = record.content || {};
+    const cid = record.id;
+    const source = textFrom(String(content.vuefile || ""));
+    const part = (tag) => {
+      const open = source.search(new RegExp(`<${tag}(\\s[^>]*)?>`));
+      const close = source.lastIndexOf(`</${tag}>`);
+      return open < 0 || close < 0 ? "" : source.slice(source.indexOf(">", open) + 1, close);
+    };
+    const module = { exports: {} };
+    new Function("module", "exports", "ElMessageBox", "ElMessage", part("script"))(
+      module, module.exports, ElementPlus.ElMessageBox, ElementPlus.ElMessage);
+    const style = part("style");
+    if (style) document.head.appendChild(Object.assign(document.createElement("style"), { textContent: style }));
+    const data = reactive(content.data || {});
+    const app = createApp({ ...module.exports, template: asRead(part("template")) });
+    app.config.globalProperties.fetchData = () => data;
+    app.config.globalProperties.webbridge = { forwardData: (vm, event, payload) => send(cid, event, payload) };
+    return { app, data, visible: true };
+  }
+
+  // Kinds with no template: the least element that shows what they hold.
+  function plainElement(record) {
+    const content = record.content || {};
+    const el = document.createElement("div");
+    switch (record.type) {
+      case "html":
+        el.innerHTML = content.html || "";
+        el.hidden = content.visible === false;
+        break;
+      case "markdown":
+        el.innerHTML = marked.parse(String(content.markdown || ""));
+        if (content.options && content.options.className) el.className = content.options.className;
+        break;
+      case "text":
+        el.textContent = content.text == null ? "" : String(content.text);
+        break;
+      case "space":
+        el.dataset.content = "true";
+        el.style.display = "flex";
+        break;
+      case "echarts": {
+        el.style.width = content.width || "100%";
+        el.style.height = content.height || "400px";
+        if (content.border) el.style.border = "1px solid #ddd";
+        const chart = echarts.init(el);
+        chart.setOption(content.option || {});
+        // The chart's click, as the handler reads it: the clicked item's plain fields.
+        chart.on("click", (p) => send(record.id, "click", {
+          componentType: p.componentType, seriesType: p.seriesType, seriesIndex: p.seriesIndex,
+          seriesName: p.seriesName, name: p.name, dataIndex: p.dataIndex, data: p.data, value: p.value,
+        }));
+        return { el, chart };
+      }
+      case "soundpane":
+      case "video": {
+        const media = document.createElement(record.type === "video" ? "video" : "audio");
+        const options = content.options || {};
+        media.src = content.src || options.src || "";
+        media.controls = true;
+        el.appendChild(media);
+        if (record.type === "soundpane") {
+          for (const [dom, event] of [["play", "soundpane-play"], ["pause", "soundpane-pause"],
+                                      ["ended", "soundpane-ended"], ["error", "soundpane-error"]]) {
+            media.addEventListener(dom, () => send(record.id, event, { src: media.currentSrc || media.src }));
+          }
+        }
+        break;
+      }
+      default:
+        reports.warnings.push(`${record.id}: kind ${JSON.stringify(record.type)} is not drawn by the stand-in`);
+    }
+    return { el };
+  }
+
+  // Where a record goes: an area ("<parent>#<element id>") is that element of the parent; a
+  // container is its element marked data-content, or the container itself.
+  function placeOf(record) {
+    const parent = record.parent;
+    if (parent == null) return root();
+    const hash = parent.indexOf("#");
+    const owner = mounted.get(hash < 0 ? parent : parent.slice(0, hash));
+    if (!owner) return null;
+    if (hash >= 0) return owner.host.querySelector(`[id="${CSS.escape(parent.slice(hash + 1))}"]`);
+    return owner.host.querySelector('[data-content="true"]') || owner.host;
+  }
+
+  async function placed(record) {
+    for (let tries = 0; tries < 20; tries++) {
+      const place = placeOf(record);
+      if (place) return place;
+      await nextTick();
+      await new Promise((done) => setTimeout(done, 10));
+    }
+    reports.errors.push(`${record.id}: no place for it in ${JSON.stringify(record.parent)}`);
+    return root();
+  }
+
+  function unmount(cid) {
+    const old = mounted.get(cid);
+    if (!old) return null;
+    if (old.app) old.app.unmount();
+    if (old.chart) old.chart.dispose();
+    mounted.delete(cid);
+    return old.host;
+  }
+
+  // A record sent again replaces the rendered component where it stands.
+  async function mountOne(record) {
+    const before = unmount(record.id);
+    const host = document.createElement("div");
+    host.className = "lk-record";
+    host.dataset.lkId = record.id;
+    host.dataset.lkKind = record.type;
+    if (before) before.replaceWith(host);
+    else (await placed(record)).appendChild(host);
+    let entry;
+    try {
+      if (record.type === "vuetify" || record.type === "template" || record.type === "vue_file") {
+        const made = record.type === "vue_file" ? vueFileApp(record) : vuetifyApp(record);
+        install(made.app, record.id);
+        host.hidden = !made.visible;
+        const target = host.appendChild(document.createElement("div"));
+        entry = { host, app: made.app, data: made.data, vm: made.app.mount(target) };
+      } else {
+        const made = plainElement(record);
+        host.appendChild(made.el);
+        entry = { host, chart: made.chart };
+      }
+    } catch (err) {
+      reports.errors.push(`${record.id}: ${err && err.stack || err}`);
+      entry = { host };
+    }
+    mounted.set(record.id, entry);
+    const css = record.content && record.content.options && record.content.options.data &&
+      record.content.options.data._css;
+    if (typeof css === "string" && css) {
+      host.appendChild(Object.assign(document.createElement("style"), { textContent: css }));
+    }
+  }
+
+  async function mount(records) {
+    for (const record of records) await mountOne(record);
+    await nextTick();
+  }
+
+  // A "call_method" command: "eval_js" runs its script with the component's refs and args.
+  function callMethod(payload) {
+    const entry = mounted.get(payload.cid);
+    if (!entry) throw new Error(`call_method: no component ${payload.cid}`);
+    if (payload.method === "eval_js") {
+      return new Function("inner_refs", "args", "data", payload.script)(entry.vm ? entry.vm.$refs : {},
+                                                                          payload.args || {}, entry.data);
+    }
+    if (entry.chart && payload.method === "resize") return entry.chart.resize();
+    if (entry.chart && payload.method === "clear") return entry.chart.clear();
+    reports.warnings.push(`${payload.cid}: call_method ${JSON.stringify(payload.method)} is not run by the stand-in`);
+    return null;
+  }
+
+  window.addEventListener("error", (e) => reports.errors.push(`page: ${e.message}`));
+  window.addEventListener("unhandledrejection", (e) => reports.errors.push(`page: ${e.reason}`));
+
+  window.lumenkit = {
+    mount,
+    callMethod,
+    data: (cid) => mounted.has(cid) ? mounted.get(cid).data : undefined,
+    // What happened since the last take: the page's events and Vue's reports.
+    take() {
+      const out = { events: outbox.splice(0), errors: reports.errors.splice(0), warnings: reports.warnings.splice(0) };
+      return out;
+    },
+  };
+})();
