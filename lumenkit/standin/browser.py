@@ -164,6 +164,10 @@ class Page:
     def press(self, key):
         return self._ask("press", key=key)[1]
 
+    def upload(self, selector, *paths):
+        """Choose files in the file input that the selector finds."""
+        return self._ask("upload", selector=selector, paths=[os.path.abspath(p) for p in paths])[1]
+
     def run(self, body, *args):
         """Run a function body in the page (`args` in scope) and return its value."""
         return self._ask("run", body=body, args=list(args))[0]

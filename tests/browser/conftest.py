@@ -51,6 +51,10 @@ class Calls(list):
     def __call__(self, event):
         self.append(event.value)
 
+    def __bool__(self):
+        # Components register a callback only when it is truthy: an empty list would be dropped.
+        return True
+
 
 @pytest.fixture
 def calls():

@@ -27,8 +27,9 @@ async function open() {
   page.on("pageerror", (err) => problems.push(`page: ${err.message}`));
   page.on("console", (m) => { if (m.type() === "error") problems.push(`console: ${m.text()}`); });
   await page.goto("file://" + path.join(here, "page.html"));
-  for (const style of STYLES) await page.addStyleTag({ path: style });
-  for (const script of SCRIPTS) await page.addScriptTag({ path: script });
+  // By URL, not inlined: Chromium then keeps the packs' compiled code between tabs.
+  for (const style of STYLES) await page.addStyleTag({ url: "file://" + style });
+  for (const script of SCRIPTS) await page.addScriptTag({ url: "file://" + script });
   await page.addScriptTag({ path: path.join(here, "frontend.js") });
   pages.set(++pageCount, { page, problems });
   return pageCount;
@@ -52,6 +53,8 @@ const ops = {
   type: async (entry, cmd) => { await entry.page.type(cmd.selector, cmd.text); },
   hover: async (entry, cmd) => { await entry.page.hover(cmd.selector); },
   press: async (entry, cmd) => { await entry.page.keyboard.press(cmd.key); },
+  // Files chosen in a file input, as the file chooser would set them.
+  upload: async (entry, cmd) => { await (await entry.page.$(cmd.selector)).uploadFile(...cmd.paths); },
   // A function body run in the page, with `args` in scope; its value comes back.
   run: async (entry, cmd) => ({
     value: await entry.page.evaluate((body, args) => new Function("args", body)(args), cmd.body, cmd.args || []),

@@ -161,7 +161,7 @@
   }
 
   // Where a record goes: an area ("<parent>#<element id>") is that element of the parent; a
-  // container is its element marked data-content, or the container itself.
+  // container is its element marked data-content, or else its template's root element.
   function placeOf(record) {
     const parent = record.parent;
     if (parent == null) return root();
@@ -169,7 +169,8 @@
     const owner = mounted.get(hash < 0 ? parent : parent.slice(0, hash));
     if (!owner) return null;
     if (hash >= 0) return owner.host.querySelector(`[id="${CSS.escape(parent.slice(hash + 1))}"]`);
-    return owner.host.querySelector('[data-content="true"]') || owner.host;
+    const body = owner.vm && owner.vm.$el instanceof Element ? owner.vm.$el : owner.host;
+    return owner.host.querySelector('[data-content="true"]') || body;
   }
 
   async function placed(record) {
