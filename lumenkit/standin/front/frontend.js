@@ -44,6 +44,8 @@
   function install(app, cid) {
     app.use(ElementPlus);
     app.use(Vuetify.createVuetify());
+    // The page's router, for the packs' own route links (breadcrumb items).
+    if (window.router) app.config.globalProperties.$router = window.router;
     app.config.errorHandler = (err, vm, info) => reports.errors.push(`${cid}: ${info}: ${err && err.stack || err}`);
     app.config.warnHandler = (msg, vm, trace) => {
       // The template compiler reports through warn: a template that does not compile is an error.
@@ -52,8 +54,9 @@
     return app;
   }
 
-  // The template as the front end reads it: an event binding written "\@" is the plain one.
-  const asRead = (template) => template.replace(/\\@/g, "@");
+  // The template as the front end reads it: an event binding written "\@" is the plain one, and
+  // a lifecycle hook written "@hook:" (the card's mount) is Vue 3's "@vue:".
+  const asRead = (template) => template.replace(/\\@/g, "@").replace(/@hook:/g, "@vue:");
 
   function vuetifyApp(record) {
     const content = record.content || {};
