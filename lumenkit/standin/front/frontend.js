@@ -3,7 +3,7 @@
 // the page sends back (onserver calls) and what Vue reported, for the driver to collect.
 "use strict";
 (() => {
-  const { createApp, reactive, nextTick, watch } = Vue;
+  const { createApp, reactive, nextTick, watch, computed, h } = Vue;
   const outbox = [];              // {cid, event, payload}, in the order the page sent them
   const reports = { errors: [], warnings: [] };
   const mounted = new Map();      // record id -> {host, app, vm, data}
@@ -41,11 +41,21 @@
     return new Function("data", "event", "args", script)(data, window.event, args);
   }
 
+  // A table cell drawn from a template text (`code`) with its row in scope as `item`.
+  const mycell = {
+    props: ["item", "code"],
+    setup(props) {
+      const cell = computed(() => ({ props: ["item"], template: String(props.code || "") }));
+      return () => h(cell.value, { item: props.item });
+    },
+  };
+
   function install(app, cid) {
     app.use(ElementPlus);
     app.use(Vuetify.createVuetify());
     // The page's router, for the packs' own route links (breadcrumb items).
     if (window.router) app.config.globalProperties.$router = window.router;
+    app.component("mycell", mycell);
     app.config.errorHandler = (err, vm, info) => reports.errors.push(`${cid}: ${info}: ${err && err.stack || err}`);
     app.config.warnHandler = (msg, vm, trace) => {
       // The template compiler reports through warn: a template that does not compile is an error.
@@ -146,16 +156,25 @@
       case "video": {
         const media = document.createElement(record.type === "video" ? "video" : "audio");
         const options = content.options || {};
-        media.src = content.src || options.src || "";
+        // The options' "src" is the current source (written by the handle), the content's the first.
+        media.src = options.src || content.src || "";
         media.controls = true;
         el.appendChild(media);
+        if (record.type === "video") {
+          // The video's other options are its element's attributes.
+          for (const [name, value] of Object.entries(options)) {
+            if (name !== "src" && value !== false && value != null && typeof value !== "object") {
+              media.setAttribute(name, value === true ? "" : String(value));
+            }
+          }
+        }
         if (record.type === "soundpane") {
           for (const [dom, event] of [["play", "soundpane-play"], ["pause", "soundpane-pause"],
                                       ["ended", "soundpane-ended"], ["error", "soundpane-error"]]) {
             media.addEventListener(dom, () => send(record.id, event, { src: media.currentSrc || media.src }));
           }
         }
-        break;
+        return { el, media };
       }
       default:
         reports.warnings.push(`${record.id}: kind ${JSON.stringify(record.type)} is not drawn by the stand-in`);
@@ -216,7 +235,7 @@
       } else {
         const made = plainElement(record);
         host.appendChild(made.el);
-        entry = { host, chart: made.chart };
+        entry = { host, chart: made.chart, media: made.media };
       }
     } catch (err) {
       reports.errors.push(`${record.id}: ${err && err.stack || err}`);
@@ -235,16 +254,29 @@
     await nextTick();
   }
 
+  // The player's commands; a refused play() is the page's error, as it would be in a real page.
+  const mediaMethods = {
+    play: (m) => { m.play().catch((err) => reports.errors.push(`play: ${err}`)); },
+    pause: (m) => m.pause(),
+    seek: (m, p) => { m.currentTime = p.seconds; },
+    reload: (m) => m.load(),
+    setVolume: (m, p) => { m.volume = p.volume; },
+  };
+
   // A "call_method" command: "eval_js" runs its script with the component's refs and args.
   function callMethod(payload) {
     const entry = mounted.get(payload.cid);
     if (!entry) throw new Error(`call_method: no component ${payload.cid}`);
     if (payload.method === "eval_js") {
-      return new Function("inner_refs", "args", "data", payload.script)(entry.vm ? entry.vm.$refs : {},
-                                                                          payload.args || {}, entry.data);
+      // Each of the args is also in scope under its own name (a script reads `rowIndex`).
+      const args = payload.args || {};
+      return new Function("inner_refs", "args", "data", ...Object.keys(args), payload.script)(
+        entry.vm ? entry.vm.$refs : {}, args, entry.data, ...Object.values(args));
     }
     if (entry.chart && payload.method === "resize") return entry.chart.resize();
     if (entry.chart && payload.method === "clear") return entry.chart.clear();
+    const media = entry.media;
+    if (media && payload.method in mediaMethods) return mediaMethods[payload.method](media, payload);
     reports.warnings.push(`${payload.cid}: call_method ${JSON.stringify(payload.method)} is not run by the stand-in`);
     return null;
   }
