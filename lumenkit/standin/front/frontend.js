@@ -139,6 +139,16 @@
         }));
         return { el, chart };
       }
+      case "plugin": {
+        // The plug-in's own page in an iframe; its size as given, its style on top.
+        const frame = document.createElement("iframe");
+        frame.src = content.src || "";
+        if (content.width != null) frame.setAttribute("width", String(content.width));
+        if (content.height != null) frame.setAttribute("height", String(content.height));
+        if (content.style) frame.style.cssText = String(content.style);
+        el.appendChild(frame);
+        break;
+      }
       case "soundpane":
       case "video": {
         const media = document.createElement(record.type === "video" ? "video" : "audio");
@@ -161,7 +171,8 @@
   }
 
   // Where a record goes: an area ("<parent>#<element id>") is that element of the parent; a
-  // container is its element marked data-content, or the container itself.
+  // container is its element marked data-content, or its root element (so a v-show there hides
+  // the contents too), or its host.
   function placeOf(record) {
     const parent = record.parent;
     if (parent == null) return root();
@@ -169,7 +180,8 @@
     const owner = mounted.get(hash < 0 ? parent : parent.slice(0, hash));
     if (!owner) return null;
     if (hash >= 0) return owner.host.querySelector(`[id="${CSS.escape(parent.slice(hash + 1))}"]`);
-    return owner.host.querySelector('[data-content="true"]') || owner.host;
+    const top = owner.vm && owner.vm.$el;
+    return owner.host.querySelector('[data-content="true"]') || (top instanceof Element ? top : owner.host);
   }
 
   async function placed(record) {
@@ -194,6 +206,8 @@
 
   // A record sent again replaces the rendered component where it stands.
   async function mountOne(record) {
+    const owner = (r) => r && r.parent != null && String(r.parent).split("#")[0];
+    const kids = [...mounted.values()].filter((e) => e.record && owner(e.record) === record.id);
     const before = unmount(record.id);
     const host = document.createElement("div");
     host.className = "lk-record";
@@ -218,7 +232,10 @@
       reports.errors.push(`${record.id}: ${err && err.stack || err}`);
       entry = { host };
     }
+    entry.record = record;
     mounted.set(record.id, entry);
+    // A container drawn anew keeps the records placed in it.
+    for (const kid of kids) (placeOf(kid.record) || host).appendChild(kid.host);
     const css = record.content && record.content.options && record.content.options.data &&
       record.content.options.data._css;
     if (typeof css === "string" && css) {
