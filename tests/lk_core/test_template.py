@@ -278,6 +278,16 @@ def test_dispatched_sync_event(client):
     assert h.a == 3
 
 
+def test_sync_event_through_the_dispatcher(client):
+    # The dispatcher hands a two-parameter handler the session state: the handle stands in.
+    h = tmod.template("<p/>", data={"a": 1, "b": 1})
+    before = data_of(client, h)
+    testkit.deliver(client, h.id, "sync_data", {"a": 3})
+    assert data_of(client, h) is before and before == {"a": 3, "b": 1} and h.a == 3
+    assert client.updates == [h.id, h.id]
+    assert [f for f in client.frames() if isinstance(f, dict) and f.get("func") == "notify"] == []
+
+
 # ---- the callback dictionary ----------------------------------------------------------------
 
 def test_construction_calls_nothing():

@@ -152,6 +152,16 @@
         }));
         return { el, chart };
       }
+      case "plugin": {
+        // The plug-in's own page in an iframe; its size as given, its style on top.
+        const frame = document.createElement("iframe");
+        frame.src = content.src || "";
+        if (content.width != null) frame.setAttribute("width", String(content.width));
+        if (content.height != null) frame.setAttribute("height", String(content.height));
+        if (content.style) frame.style.cssText = String(content.style);
+        el.appendChild(frame);
+        break;
+      }
       case "soundpane":
       case "video": {
         const media = document.createElement(record.type === "video" ? "video" : "audio");
@@ -183,7 +193,8 @@
   }
 
   // Where a record goes: an area ("<parent>#<element id>") is that element of the parent; a
-  // container is its element marked data-content, or else its template's root element.
+  // container is its element marked data-content, or its root element (so a v-show there hides
+  // the contents too), or its host.
   function placeOf(record) {
     const parent = record.parent;
     if (parent == null) return root();
@@ -191,8 +202,8 @@
     const owner = mounted.get(hash < 0 ? parent : parent.slice(0, hash));
     if (!owner) return null;
     if (hash >= 0) return owner.host.querySelector(`[id="${CSS.escape(parent.slice(hash + 1))}"]`);
-    const body = owner.vm && owner.vm.$el instanceof Element ? owner.vm.$el : owner.host;
-    return owner.host.querySelector('[data-content="true"]') || body;
+    const top = owner.vm && owner.vm.$el;
+    return owner.host.querySelector('[data-content="true"]') || (top instanceof Element ? top : owner.host);
   }
 
   async function placed(record) {
@@ -217,6 +228,8 @@
 
   // A record sent again replaces the rendered component where it stands.
   async function mountOne(record) {
+    const owner = (r) => r && r.parent != null && String(r.parent).split("#")[0];
+    const kids = [...mounted.values()].filter((e) => e.record && owner(e.record) === record.id);
     const before = unmount(record.id);
     const host = document.createElement("div");
     host.className = "lk-record";
@@ -241,7 +254,10 @@
       reports.errors.push(`${record.id}: ${err && err.stack || err}`);
       entry = { host };
     }
+    entry.record = record;
     mounted.set(record.id, entry);
+    // A container drawn anew keeps the records placed in it.
+    for (const kid of kids) (placeOf(kid.record) || host).appendChild(kid.host);
     const css = record.content && record.content.options && record.content.options.data &&
       record.content.options.data._css;
     if (typeof css === "string" && css) {

@@ -244,15 +244,20 @@ object handle_class(const Runtime& rt) {
 }
 
 // Merges the browser's values into the data (one push from the dictionary), then assigns the
-// same dictionary back (stored in the record, one more push).
+// same dictionary back (stored in the record, one more push). The dispatcher hands a
+// two-parameter handler the session state, a dictionary: the handle this call made stands in.
 const Sig* const sync_sig = sig({"state", "value"});
 
-void default_sync_data(Args& a) {
-    PyObject* state = a[0].ptr();
-    object data = attr(state, "data"_id);
-    method(data, "update"_id, a[1]);
-    check(PyObject_SetAttr(state, "data"_id, data.ptr()));
-}
+struct SyncData {
+    object handle;
+    void refs(auto&& visit) { visit(handle); }
+    void operator()(Args& a) {
+        PyObject* state = PyDict_Check(a[0].ptr()) && handle ? handle.ptr() : a[0].ptr();
+        object data = attr(state, "data"_id);
+        method(data, "update"_id, a[1]);
+        check(PyObject_SetAttr(state, "data"_id, data.ptr()));
+    }
+};
 
 const Sig* const template_sig = sig({"template_str", "**kwargs"});
 constexpr const char* template_doc = "注册 template 类组件，返回读写其数据即推送的句柄。";
@@ -272,9 +277,8 @@ object template_(Args& a) {
         return py::none();
     }
     if (equal(handlers, py::none())) handlers = steal(PyDict_New());
-    setitem(handlers.ptr(), "sync_data"_id,
-            function({"default_sync_data", sync_sig, nullptr, "template.<locals>.default_sync_data"}, default_sync_data)
-                .ptr());
+    object sync = function({"default_sync_data", sync_sig, nullptr, "template.<locals>.default_sync_data"}, SyncData{});
+    setitem(handlers.ptr(), "sync_data"_id, sync.ptr());
 
     object options = steal(PyDict_New());
     check(PyDict_SetItem(options.ptr(), "data"_id, data.ptr()));
@@ -288,7 +292,9 @@ object template_(Args& a) {
 
     object record = component::add_component({"template"_id}, {{"content"_id, content}, {"handlers"_id, handlers}},
                                              call(rt.getcm));
-    return call(handle_class(rt), record);
+    object handle = call(handle_class(rt), record);
+    state_of<SyncData>(sync).handle = handle;
+    return handle;
 }
 
 }  // namespace
