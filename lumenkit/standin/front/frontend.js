@@ -139,6 +139,10 @@
         el.dataset.content = "true";
         el.style.display = "flex";
         break;
+      case "sidebar":   // the page's side column, here a plain container in the flow
+        el.dataset.content = "true";
+        el.style.cssText = (content.options && content.options.style) || "";
+        break;
       case "echarts": {
         el.style.width = content.width || "100%";
         el.style.height = content.height || "400px";
