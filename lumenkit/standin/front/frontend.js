@@ -260,7 +260,8 @@
     }
     entry.record = record;
     mounted.set(record.id, entry);
-    // A container drawn anew keeps the records placed in it.
+    // A container drawn anew keeps the records placed in it (a dialog's body shows a tick later).
+    if (kids.length) await nextTick();
     for (const kid of kids) (placeOf(kid.record) || host).appendChild(kid.host);
     const css = record.content && record.content.options && record.content.options.data &&
       record.content.options.data._css;
