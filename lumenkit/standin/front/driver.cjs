@@ -44,14 +44,18 @@ async function take(entry) {
   return got;
 }
 
+const steady = (page, selector) => page.locator(selector).setTimeout(5000);
+
 const ops = {
   open: async () => ({ page: await open() }),
   close: async (entry, cmd) => { await entry.page.close(); pages.delete(cmd.page); return {}; },
   mount: async (entry, cmd) => { await entry.page.evaluate((r) => window.lumenkit.mount(r), cmd.records); },
   call_method: async (entry, cmd) => ({ value: await entry.page.evaluate((p) => window.lumenkit.callMethod(p), cmd.payload) }),
-  click: async (entry, cmd) => { await entry.page.click(cmd.selector); },
+  // A pointer action waits, as a user does, until its element is shown and has stopped moving
+  // (the packs' pop-ups grow in with a transition).
+  click: async (entry, cmd) => { await steady(entry.page, cmd.selector).click(); },
   type: async (entry, cmd) => { await entry.page.type(cmd.selector, cmd.text); },
-  hover: async (entry, cmd) => { await entry.page.hover(cmd.selector); },
+  hover: async (entry, cmd) => { await steady(entry.page, cmd.selector).hover(); },
   press: async (entry, cmd) => { await entry.page.keyboard.press(cmd.key); },
   // Files chosen in a file input, as the file chooser would set them.
   upload: async (entry, cmd) => { await (await entry.page.$(cmd.selector)).uploadFile(...cmd.paths); },
