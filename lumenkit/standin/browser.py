@@ -11,27 +11,26 @@ commands run.  Vue's warnings are kept and printed; its errors are the test's to
 import json
 import math
 import os
-import shutil
 import subprocess
 from collections.abc import Mapping
 
 from . import runtime, testkit
+from .vuecheck import find_node, npm_folder
 
 _FRONT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "front")
-_NPM = os.environ.get("LUMENKIT_NPM", "/var/cache/lumenkit-ci/npm")
 CHROMIUM = os.environ.get("LUMENKIT_CHROMIUM", "/usr/bin/chromium")
 _PACKS = ("puppeteer-core", "vue", "element-plus", "vuetify", "marked", "echarts")
 
 
 def missing():
     """Why the browser cannot run here, or None when it can."""
-    if not (shutil.which("node") or shutil.which("nodejs")):
+    if find_node() is None:
         return "node is not installed"
     if not os.access(CHROMIUM, os.X_OK):
         return f"no Chromium at {CHROMIUM}"
     for pack in _PACKS:
-        if not os.path.isdir(os.path.join(_NPM, "node_modules", pack)):
-            return f"npm package {pack} is not installed in {_NPM}"
+        if not os.path.isdir(os.path.join(npm_folder(), "node_modules", pack)):
+            return f"npm package {pack} is not installed in {npm_folder()}"
     return None
 
 
@@ -43,11 +42,10 @@ class Browser:
     """One headless Chromium, one Node.js process driving it; pages are its tabs."""
 
     def __init__(self):
-        node = shutil.which("node") or shutil.which("nodejs")
-        env = dict(os.environ, LUMENKIT_NPM=_NPM, LUMENKIT_CHROMIUM=CHROMIUM)
+        env = dict(os.environ, LUMENKIT_NPM=npm_folder(), LUMENKIT_CHROMIUM=CHROMIUM)
         # Node and Chromium must not start under a sanitizer's preload meant for Python.
         env.pop("LD_PRELOAD", None)
-        self._process = subprocess.Popen([node, os.path.join(_FRONT, "driver.cjs")], stdin=subprocess.PIPE,
+        self._process = subprocess.Popen([find_node(), os.path.join(_FRONT, "driver.cjs")], stdin=subprocess.PIPE,
                                          stdout=subprocess.PIPE, text=True, env=env)
 
     def ask(self, **command):

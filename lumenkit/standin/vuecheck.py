@@ -237,8 +237,14 @@ def _mode():
     return mode
 
 
-def _modules():
-    return os.path.join(os.environ.get("LUMENKIT_NPM", "/var/cache/lumenkit-ci/npm"), "node_modules")
+def npm_folder():
+    """The folder whose node_modules holds the npm packs, as scripts/test installs them."""
+    return os.environ.get("LUMENKIT_NPM", "/var/cache/lumenkit-ci/npm")
+
+
+def find_node():
+    """Node.js on PATH (Debian's packaging names it either way), or None."""
+    return shutil.which("node") or shutil.which("nodejs")
 
 
 class Compiler:
@@ -247,10 +253,10 @@ class Compiler:
     def __init__(self):
         if _mode() == "off":
             raise Unavailable("turned off (LUMENKIT_VUECHECK=off)")
-        node = shutil.which("node") or shutil.which("nodejs")
+        node = find_node()
         if node is None:
             raise Unavailable("no node on PATH (scripts/test --all installs Node.js and Vue's compilers)")
-        modules = _modules()
+        modules = os.path.join(npm_folder(), "node_modules")
         for package in ("@vue/compiler-dom", "@vue/compiler-sfc"):
             if not os.path.isfile(os.path.join(modules, package, "package.json")):
                 raise Unavailable(f"{package} is not in {modules} (scripts/test --all installs it)")

@@ -199,12 +199,14 @@
   // Where a record goes: an area ("<parent>#<element id>") is that element of the parent; a
   // container is its element marked data-content, or its root element (so a v-show there hides
   // the contents too), or its host.
+  const ownerOf = (parent) => String(parent).split("#")[0];
+
   function placeOf(record) {
     const parent = record.parent;
     if (parent == null) return root();
-    const hash = parent.indexOf("#");
-    const owner = mounted.get(hash < 0 ? parent : parent.slice(0, hash));
+    const owner = mounted.get(ownerOf(parent));
     if (!owner) return null;
+    const hash = parent.indexOf("#");
     if (hash >= 0) return owner.host.querySelector(`[id="${CSS.escape(parent.slice(hash + 1))}"]`);
     const top = owner.vm && owner.vm.$el;
     return owner.host.querySelector('[data-content="true"]') || (top instanceof Element ? top : owner.host);
@@ -232,8 +234,8 @@
 
   // A record sent again replaces the rendered component where it stands.
   async function mountOne(record) {
-    const owner = (r) => r && r.parent != null && String(r.parent).split("#")[0];
-    const kids = [...mounted.values()].filter((e) => e.record && owner(e.record) === record.id);
+    const kids = [...mounted.values()].filter((e) => e.record && e.record.parent != null &&
+                                                    ownerOf(e.record.parent) === record.id);
     const before = unmount(record.id);
     const host = document.createElement("div");
     host.className = "lk-record";
@@ -310,9 +312,6 @@
     callMethod,
     data: (cid) => mounted.has(cid) ? mounted.get(cid).data : undefined,
     // What happened since the last take: the page's events and Vue's reports.
-    take() {
-      const out = { events: outbox.splice(0), errors: reports.errors.splice(0), warnings: reports.warnings.splice(0) };
-      return out;
-    },
+    take: () => ({ events: outbox.splice(0), errors: reports.errors.splice(0), warnings: reports.warnings.splice(0) }),
   };
 })();

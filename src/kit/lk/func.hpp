@@ -759,7 +759,8 @@ inline const Sig* plain_sig(PyObject* f) {
     return func->sig;
 }
 
-// A module function bound in the module body from the spec written beside its implementation.
+// A module function bound in the module body from the name, signature and docstring written
+// beside its implementation.
 template <class S>
 void define(py::module_& m, const FuncSpec& spec, S impl) {
     m.attr(spec.name) = function(spec, std::move(impl));
