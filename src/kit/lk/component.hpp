@@ -13,6 +13,7 @@
 #pragma once
 
 #include "class.hpp"
+#include "coro.hpp"
 #include "statements.hpp"
 
 #include <cmath>
@@ -180,8 +181,41 @@ inline long positional_count(py::handle f) {
     }
 }
 
+// ---- callbacks that are coroutines ------------------------------------------------------------
+
+// Whether a callback's result is work still to be done: a coroutine, or any awaitable that a
+// coroutine function (inspect.iscoroutinefunction, which sees through functools.partial) gave.
+// A `thread` job's future is neither: the job runs on its own.
+inline bool still_to_run(py::handle callback, py::handle result) {
+    if (is_coroutine(result)) return true;
+    PyTypeObject* tp = Py_TYPE(result.ptr());
+    if (!tp->tp_as_async || !tp->tp_as_async->am_await) return false;
+    return truthy(call(attr(import("inspect"), "iscoroutinefunction"_id), callback));
+}
+
+namespace detail {
+inline Async awaited(Args a) { co_return co_await a[0]; }
+}  // namespace detail
+
+// What a wrapper hands back once it has called its callback: the work still to be done as a
+// coroutine, which the dispatcher awaits before the event is done (a failure in it reported as a
+// plain callback's); None for anything else, as a plain callback's wrapper returns.
+inline py::object handed_back(py::handle callback, py::object result) {
+    if (!still_to_run(callback, result)) return py::none();
+    if (is_coroutine(result)) return result;
+    Args a;
+    a.v.assign(1);
+    a[0] = std::move(result);
+    return coroutine(detail::awaited(std::move(a)));
+}
+
+// `callback(argument)`, and what its wrapper hands back.
+inline py::object call_back(py::handle callback, py::handle argument) {
+    return handed_back(callback, call(callback, argument));
+}
+
 // A callback called by its count: 0, no argument; 1, the event; any other count (-1 included)
-// no argument, then the event only if that call raised TypeError.
+// no argument, then the event only if that call raised TypeError. Returns the callback's result.
 inline py::object call_by_count(py::handle f, long count, py::handle event) {
     if (count == 0) return call(f);
     if (count == 1) return call(f, event);
@@ -231,7 +265,8 @@ inline void write_into(py::handle component, Into into, PyObject* key, py::handl
 }
 
 // The browser's value (`event.value`) written into the component's data, then the callback,
-// when truthy, called with the event. `component` is set once `vuetify` has returned.
+// when truthy, called with the event; a coroutine it gives is handed back, to be awaited.
+// `component` is set once `vuetify` has returned.
 struct WriteBack {
     PyObject* key;  // an interned data key ("value"_id)
     py::object callback;
@@ -243,17 +278,18 @@ struct WriteBack {
 
     void refs(auto&& visit) { visit(callback), visit(event_data), visit(component); }
 
-    void operator()(Args& a) {
+    py::object operator()(Args& a) {
         py::object event = a[0];
         if (through == Through::before_write) event = handle_event_data(event, event_data);
         if (!skip_write) write_into(component, into, key, attr(event, "value"_id));
         if (through == Through::after_write) event = handle_event_data(event, event_data);
-        if (truthy(callback)) call(callback, event);
+        return truthy(callback) ? call_back(callback, event) : py::none();
     }
 };
 
 // The event handed on, unchanged or through `handle_event_data`, to a callback called by its
-// positional-parameter count (1, the default: always with the event). Nothing is written.
+// positional-parameter count (1, the default: always with the event). Nothing is written; a
+// coroutine the callback gives is handed back, to be awaited.
 struct PassOn {
     py::object callback;
     long argcount = 1;
@@ -262,10 +298,10 @@ struct PassOn {
 
     void refs(auto&& visit) { visit(callback), visit(event_data); }
 
-    void operator()(Args& a) {
+    py::object operator()(Args& a) {
         py::object event = a[0];
         if (through_event_data) event = handle_event_data(event, event_data);
-        if (truthy(callback)) call_by_count(callback, argcount, event);
+        return truthy(callback) ? handed_back(callback, call_by_count(callback, argcount, event)) : py::none();
     }
 };
 

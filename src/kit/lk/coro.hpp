@@ -498,4 +498,20 @@ inline py::object wrap_async(Async&& a, PyObject* function) {
 }
 
 }  // namespace detail
+
+// The coroutine object of a body called from C++ (`lk::coroutine(finish(std::move(run), at))`):
+// for a plain function that hands back work still to be awaited. The collector sees the body's
+// Args and Locals, as in a coroutine function's.
+inline py::object coroutine(Async&& body) { return detail::wrap_async(std::move(body), nullptr); }
+
+// Whether a result is a coroutine to await: an exact one, or any awaitable registered as
+// collections.abc.Coroutine (the kit's own are). A future is not.
+inline bool is_coroutine(py::handle result) {
+    if (PyCoro_CheckExact(result.ptr())) return true;
+    PyTypeObject* tp = Py_TYPE(result.ptr());
+    if (!tp->tp_as_async || !tp->tp_as_async->am_await) return false;
+    static PyObject* coroutine_abc = py::object(import("collections.abc").attr("Coroutine")).release().ptr();
+    return check(PyObject_IsInstance(result.ptr(), coroutine_abc)) != 0;
+}
+
 }  // namespace lk

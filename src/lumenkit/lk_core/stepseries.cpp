@@ -72,29 +72,72 @@ void refresh_page() {
     }
 }
 
+// One event's run of the chain, in slots the collector sees: they become the Args of the
+// coroutine that finishes the run once a step has handed back work still to be done.
+enum Slot : size_t { kSeries, kEventData, kEvent, kSteps, kFunc, kResult, kAwaited, kSlots };
+
+// The next step's result, its callable in kFunc; a null handle once the queue is done.
+py::object next_step(Args& run) {
+    PyObject* next = PyIter_Next(run[kSteps].ptr());
+    if (!next) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        return {};
+    }
+    py::object step = py::reinterpret_steal<py::object>(next);
+    run[kFunc] = getitem(step, "func"_id);
+    py::object inputs = getitem(step, "inputs"_id);
+    getitem(step, "outputs"_id);  // read with the other two: a step lacking one fails alike
+    return run_step(run[kFunc], inputs, run[kResult], component::positional_count(run[kFunc]), run[kEvent]);
+}
+
+// The run from the end of stage `at` (-1: the component's own handler; i: step i), given that
+// stage's result: false once the queue is done, true at a result still to be awaited (in
+// kAwaited, `at` then its stage). Each step starts only after the one before it has ended.
+bool run_on(Args& run, long& at, py::object result) {
+    for (;;) {
+        if (at < 0) {
+            run[kEvent] = component::handle_event_data(run[kEvent], run[kEventData]);
+            run[kResult] = py::none();
+            // The queue is read now: steps added after build run too.
+            run[kSteps] = py::iter(attr(run[kSeries], "queue"_id));
+        } else {
+            run[kResult] = std::move(result);
+            if (size_t(at) + 1 < py::len(attr(run[kSeries], "queue"_id))) refresh_page();
+        }
+        ++at;
+        result = next_step(run);
+        if (!result) return false;
+        if (component::still_to_run(run[kFunc], result)) {
+            run[kAwaited] = std::move(result);
+            return true;
+        }
+    }
+}
+
+Async finish_run(Args run, long at) {
+    for (;;) {
+        Local done = co_await run[kAwaited];
+        run[kAwaited] = py::none();
+        if (!run_on(run, at, done)) co_return py::none();
+    }
+}
+
 struct HandleEvent {
     py::object series, previous_handler, event_data;
     void refs(auto&& visit) { visit(series), visit(previous_handler), visit(event_data); }
 
-    void operator()(Args& a) {
-        py::object event = a["event"];
-        if (lk::truthy(previous_handler)) call(previous_handler, event);
-        event = component::handle_event_data(event, event_data);
-        py::object previous_result = py::none();
-        // The queue is read now: steps added after build run too.
-        py::object steps = py::iter(attr(series, "queue"_id));
-        for (size_t i = 0;; ++i) {
-            PyObject* next = PyIter_Next(steps.ptr());
-            if (!next) {
-                if (PyErr_Occurred()) throw py::error_already_set();
-                break;
-            }
-            py::object step = py::reinterpret_steal<py::object>(next);
-            py::object func = getitem(step, "func"_id), inputs = getitem(step, "inputs"_id);
-            getitem(step, "outputs"_id);  // read with the other two: a step lacking one fails alike
-            previous_result = run_step(func, inputs, previous_result, component::positional_count(func), event);
-            if (i + 1 < py::len(attr(series, "queue"_id))) refresh_page();
-        }
+    py::object operator()(Args& a) {
+        Args run;
+        run.v.assign(kSlots);
+        run[kSeries] = series, run[kEventData] = event_data, run[kEvent] = a["event"];
+        long at = -1;
+        py::object result = py::none();
+        if (lk::truthy(previous_handler)) result = call(previous_handler, run[kEvent]);
+        if (component::still_to_run(previous_handler, result))
+            run[kAwaited] = std::move(result);
+        else if (!run_on(run, at, std::move(result)))
+            return py::none();
+        return lk::coroutine(finish_run(std::move(run), at));
     }
 };
 

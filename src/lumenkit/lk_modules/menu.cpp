@@ -263,7 +263,7 @@ py::object row_id(py::handle row) { return getitem(attr(row, "resource"_id), "id
 struct ItemClick {
     py::object row, data;
     void refs(auto&& visit) { visit(row), visit(data); }
-    void operator()(Args& a) {
+    py::object operator()(Args& a) {
         py::object components = attr(call(from_import("lk_core", "getcm")), "components"_id);
         py::object previous = current_row();
         if (!previous.is_none()) {
@@ -275,7 +275,7 @@ struct ItemClick {
         setitem(attr(row, "data"_id), "style"_id, kHighlight);
         setitem(getitem(components, row_id(row)), "sent"_id, Py_False);
         py::object onclick = getitem(data, "onclick"_id);
-        if (truthy(onclick)) call(onclick, a[0]);
+        return truthy(onclick) ? component::call_back(onclick, a[0]) : py::none();
     }
 };
 

@@ -53,16 +53,6 @@ Shape shape_of(py::handle handler) {
     return slow_shape(handler);
 }
 
-// A plain callable may hand back a coroutine (a lambda around an async function): it is awaited.
-// A future is not: a `thread` handler returns its job's future at once and the job runs on its own.
-bool is_coroutine(py::handle result) {
-    if (PyCoro_CheckExact(result.ptr())) return true;
-    PyTypeObject* tp = Py_TYPE(result.ptr());
-    if (!tp->tp_as_async || !tp->tp_as_async->am_await) return false;
-    static PyObject* coroutine_abc = py::object(import("collections.abc").attr("Coroutine")).release().ptr();
-    return check(PyObject_IsInstance(result.ptr(), coroutine_abc)) != 0;
-}
-
 // The Event of a one-parameter handler: the value, the front data merged with the component's
 // eventData, and the binary data as a stream.
 py::object make_event(py::handle lk, py::handle record, py::handle value, py::handle front_data,
@@ -149,7 +139,10 @@ Async handle_component_event(Args a) {
             result = call(handler, make_event(lk, record, value, front_data, binary_data));
         else
             result = call(handler, session_state, value);
-        if (shape.coroutine || is_coroutine(result)) co_await result;
+        // A plain callable may hand back a coroutine (a lambda around an async function, a kit
+        // wrapper around an async callback): it is awaited. A future is not: a `thread` handler
+        // returns its job's future at once and the job runs on its own.
+        if (shape.coroutine || lk::is_coroutine(result)) co_await result;
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
         report(lk, e);

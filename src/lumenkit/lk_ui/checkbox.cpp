@@ -108,12 +108,12 @@ object process_options(py::handle given) {
 struct HandleChange {
     object onchange, event_data, bind, component;
     void refs(auto&& visit) { visit(onchange), visit(event_data), visit(bind), visit(component); }
-    void operator()(Args& a) {
+    object operator()(Args& a) {
         object event = component::handle_event_data(a[0], event_data);
         object value = attr(event, "value"_id);
         setitem(attr(component, "_data"_id), "model_value"_id, value);
         if (!bind.is_none() && has_attribute(bind, "value"_id)) set_attr(bind, "value"_id, value);
-        if (truthy(onchange)) call(onchange, event);
+        return truthy(onchange) ? component::call_back(onchange, event) : py::none();
     }
 };
 

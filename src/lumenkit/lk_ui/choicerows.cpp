@@ -46,7 +46,7 @@ struct WrapChange {
     py::object onchange, event_data, component;
     void refs(auto&& visit) { visit(onchange), visit(event_data), visit(component); }
 
-    void operator()(Args& a) {
+    py::object operator()(Args& a) {
         py::object event = a[0];
         py::object index = getitem(attr(event, "value"_id), "id"_id);
         py::object rows = getitem(attr(component, "_data"_id), "items"_id);
@@ -56,7 +56,8 @@ struct WrapChange {
         set_attr(component, "value"_id, text);
         set_attr(component, "index"_id, index);
         event = component::handle_event_data(event, event_data);
-        if (check(PyObject_RichCompareBool(onchange.ptr(), Py_None, Py_NE))) call(onchange, event);
+        if (check(PyObject_RichCompareBool(onchange.ptr(), Py_None, Py_NE))) return component::call_back(onchange, event);
+        return py::none();
     }
 };
 

@@ -184,14 +184,14 @@ void update_value_label(py::handle component, py::handle value) {
 struct MyOnChange {
     object onchange, event_data, bind, component;
     void refs(auto&& visit) { visit(onchange), visit(event_data), visit(bind), visit(component); }
-    void operator()(Args& a) {
+    object operator()(Args& a) {
         object event = component::handle_event_data(a[0], event_data);
         object value = attr(event, "value"_id);
         if (PyDict_Check(value.ptr())) value = get(value, "value"_id, value);
         setitem(own_data(component), "value"_id, value);
         update_value_label(component, value);
         if (!bind.is_none() && has_attribute(bind, "value"_id)) set_attr(bind, "value"_id, value);
-        if (truthy(onchange)) call(onchange, event);
+        return truthy(onchange) ? component::call_back(onchange, event) : py::none();
     }
 };
 

@@ -95,9 +95,9 @@ struct PageChange {
         return py::dict();
     }
 
-    void operator()(Args& a) const {
-        if (!truthy(onpagechange)) return;
-        call(onpagechange, page_info(a[0]));
+    py::object operator()(Args& a) const {
+        if (!truthy(onpagechange)) return py::none();
+        return component::call_back(onpagechange, page_info(a[0]));
     }
 };
 
