@@ -482,6 +482,8 @@ def test_keywords_handed_on_follow_the_components_own(component_runtime):
     ("a\"b'c&d", "a&quot;b&#39;c&amp;d"),
     ("a \\@click", "a &#92;@click"),
     (42, "42"),
+    ("caf\udce9", "caf&#56553;"),                 # lone surrogates: references to their code points
+    ("\ud800\udfff", "&#55296;&#57343;"),
 ])
 def test_text_pasted_into_a_template_is_escaped(component_runtime, label, shown):
     c = kitprobe.probe_input(label=label)

@@ -198,6 +198,11 @@ class Name(str):
     ("1", (1.0, "001")), ("001", (1.0, "001")), (" 12 ", (12.0, "012")),
     (Name("12"), (12.0, "012")), ("intro", (math.inf, "intro")), ("", (math.inf, "")),
     (None, (math.inf, "None")), ([1], (math.inf, "[1]")),
+    # whole floats past the 64-bit range keep every digit, as int(x) gives them
+    (1e19, (1e19, "10000000000000000000")), (2.0 ** 63, (2.0 ** 63, "9223372036854775808")),
+    (-2.0 ** 70, (-2.0 ** 70, "-1180591620717411303424")), ("1e19", (1e19, "10000000000000000000")),
+    (9007199254740993.0, (9007199254740992.0, "9007199254740992")), (-0.0, (0.0, "000")),
+    (math.inf, (math.inf, "inf")), ("-inf", (-math.inf, "-inf")),
 ])
 def test_normalize_order_name(name, key):
     got = menu.normalize_order_name(name)
@@ -211,6 +216,29 @@ def test_order_names_sort_numbers_first_and_ties_keep_listing_order(pages):
     titles = [t for t, _ in menu.build_simple_menu(path)[1]]
     ones = [n for n in listed if n in ("p1", "p01")]
     assert titles == ones + ["p2", "p10", "pintro"]
+
+
+@pytest.mark.parametrize("reverse", [False, True])
+def test_tied_order_names_keep_the_listing_order_whatever_the_titles(pages, monkeypatch, reverse):
+    yaml = "order_name: 3\n"
+    path = pages({"a.py": header(order_name=5), "b.py": header(order_name="5.0"), "c.py": header(order_name=1),
+                  "fa/x.py": header(order_name=2), "fa/y.py": header(order_name=2), "fa/folder.yaml": yaml,
+                  "fb/z.py": "", "fb/folder.yaml": yaml})
+
+    class Listed:
+        """`os` listing every folder in code-point order, or in its reverse (titles sort the other way)."""
+        path, environ = os.path, os.environ
+
+        @staticmethod
+        def listdir(folder):
+            return sorted(os.listdir(folder), reverse=reverse)
+
+    monkeypatch.setattr(menu, "os", Listed)
+    menu_dict, root_files = menu.build_simple_menu(path)
+    tied = ["b", "a"] if reverse else ["a", "b"]
+    assert [t for t, _ in root_files] == ["c"] + tied
+    assert list(menu_dict) == (["fb", "fa"] if reverse else ["fa", "fb"])
+    assert list(menu_dict["fa"]) == (["y", "x"] if reverse else ["x", "y"])
 
 
 # ---- folder.yaml ------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 into the template as given."""
 import importlib
 import inspect
+import os
 
 import pytest
 
@@ -35,6 +36,7 @@ class Markup(str):
     ("", ""),
     (42, "42"),
     (Markup("<i>run-time</i>"), "<i>run-time</i>"),
+    (os.fsdecode(b"<b>caf\xe9</b>"), "<b>caf\udce9</b>"),       # a lone surrogate, as given
 ])
 def test_children_are_inserted_verbatim(client, children, inserted):
     a = affix(children=children, offset=20, position="bottom", z_index=5, target=".box")

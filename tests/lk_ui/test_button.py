@@ -496,6 +496,14 @@ def test_pasted_text_is_escaped(client, elements, kwargs):
     assert PASTED in shown
 
 
+def test_a_file_name_with_a_lone_surrogate_pastes_as_a_reference(client):
+    name = os.fsdecode(b"caf\xe9.txt")
+    toggle = lk.button_toggle(items=[name, ("Q", name)])
+    template = client.record(toggle)["content"]["template"]
+    assert template.count(">caf&#56553;.txt</v-btn>") == 1 and template.count('value="caf&#56553;.txt"') == 2
+    assert toggle.data["items"] == [(name, name), ("Q", name)]
+
+
 # `:multiple` is an expression in the browser: only a bool's or a number's own text goes in.
 @pytest.mark.parametrize("multiple, text", [
     (True, "true"), (False, "false"), (1, "1"), (0, "0"), (0.5, "0.5"),

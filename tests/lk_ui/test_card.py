@@ -182,11 +182,12 @@ def test_a_data_keyword_meets_the_cards_own(client):
 
 @pytest.mark.parametrize("option", ["card_header_padding", "card_body_padding", "body_class", "bg_color",
                                     "header_class", "footer_class"])
-@pytest.mark.parametrize("text", ["1px} body {display:none", "x{", "a</style><script>", "1px; color: red"])
+@pytest.mark.parametrize("text", ["1px} body {display:none", "x{", "a</style><script>", "1px; color: red",
+                                  "x,*", "a, .el-button"])
 def test_css_options_that_leave_their_rule_are_refused_before_registering(client, option, text):
     with pytest.raises(ValueError) as e:
         card(**{option: text})
-    assert str(e.value) == f"{option}不能包含“{{”“}}”“<”或“;”"
+    assert str(e.value) == f"{option}不能包含“{{”“}}”“<”“;”或“,”"
     assert client.manager.components == {}
 
 
@@ -200,6 +201,30 @@ class Sneaky(str):
 def test_css_options_are_checked_as_they_would_be_written(client):
     with pytest.raises(ValueError):
         card(header_class=Sneaky("fine"))
+    assert client.manager.components == {}
+
+
+class Posing(str):
+    """Checked as its harmless text, but its own value leaves the rule."""
+
+    def __str__(self):
+        return "fine one"
+
+
+@pytest.mark.parametrize("option, selector", [
+    ("header_class", ".el-card__header.fine.one"),
+    ("footer_class", ".el-card__footer.fine.one"),
+    ("body_class", ".el-card__body.fine.one"),
+    ("bg_color", ".el-card__body.bg-fine.one"),
+])
+def test_css_options_are_written_from_the_text_that_was_checked(client, option, selector):
+    css = card(**{option: Posing("x} body {display:none")}).data["_css"]
+    assert "display:none" not in css and f"{selector} {{" in css
+
+
+def test_a_class_option_that_is_no_text_fails_as_its_replace_would(client):
+    with pytest.raises(AttributeError, match=r"^'int' object has no attribute 'replace'$"):
+        card(footer_class=5)
     assert client.manager.components == {}
 
 
@@ -269,6 +294,22 @@ def test_container_sheet_options(client, kwargs, options):
 ])
 def test_container_style_is_closed_before_the_border(client, style, border, text):
     assert container(style=style, border=border).data["options"]["style"] == text
+
+
+def test_a_style_is_closed_by_its_exact_text(fresh_python, monkeypatch):
+    # A text whose own rstrip gives no str used to be read as one: a crash, in a process of its own.
+    monkeypatch.setenv("PYTHONMALLOC", "debug")
+    assert fresh_python("""
+from lumenkit.standin import testkit
+testkit.reset(); testkit.new_client()
+from lumenkit.lk_ui.card import container
+class Odd(str):
+    def __str__(self): return self
+    def rstrip(self, *args): return object()
+    def endswith(self, *args): return True
+for style in (Odd("color: red"), Odd("color: red;  ")):
+    print(container(style=style).data["options"]["style"])
+""")[-2:] == [" padding: 20px; color: red;" + BORDER, " padding: 20px; color: red;  " + BORDER]
 
 
 def test_component_options_given_to_a_container_have_no_effect(client):

@@ -3,6 +3,7 @@ import html
 import importlib
 import re
 
+import numpy as np
 import pytest
 
 import lumenkit as lk
@@ -67,6 +68,90 @@ def test_span_rule_failures_register_nothing(client, uuids, cols, error):
     with pytest.raises(error):
         columns(cols)
     assert client.manager.components == {} and uuids.drawn == 0
+
+
+# Both twins compile the shared span rule: each is run down the same roads.
+TWINS = ["columns", "panes"]
+
+
+def test_widths_are_read_from_a_snapshot_of_the_list(fresh_python, monkeypatch):
+    # A width whose own arithmetic clears or grows the caller's list used to leave the rule
+    # reading freed memory: a crash, so in a process of its own, with the allocator's checks on.
+    monkeypatch.setenv("PYTHONMALLOC", "debug")
+    out = fresh_python("""
+import re
+from lumenkit.standin import testkit
+from lumenkit.lk_ui.columns import columns
+from lumenkit.lk_ui.panes import panes
+
+class Width:
+    def __init__(self, n, cols, on):
+        self.n, self.cols, self.on = n, cols, on
+    def __radd__(self, other):
+        if self.on == "add": self.cols.extend(range(100))
+        return other + self.n
+    def __truediv__(self, other):
+        if self.on == "divide": self.cols.clear()
+        return self.n / other
+
+for twin in (columns, panes):
+    for on in ("add", "divide"):
+        testkit.reset(); client = testkit.new_client()
+        cols = []
+        cols += [Width(n, cols, on) for n in (1, 2, 3)]
+        handles = twin(cols)
+        (record,) = client.manager.components.values()
+        print(twin.__name__, on, len(handles), re.findall(r":span='([^']*)'", record["content"]["template"]))
+""")
+    assert out[-4:] == [f"{twin} {on} 3 ['4', '8', '12']" for twin in TWINS for on in ("add", "divide")]
+
+
+class Int(int):
+    def __str__(self):
+        return "1); alert(2"
+
+
+class Code:
+    """A `24 // cols` result with arithmetic of its own, whose text is code."""
+
+    def __str__(self):
+        return "1); alert(2"
+
+    def __add__(self, other):
+        return self
+
+
+class Cols(int):
+    """An int whose reflected `//` gives what `quotient` makes of the true quotient."""
+
+    def __new__(cls, n, quotient):
+        made = super().__new__(cls, n)
+        made.quotient = quotient
+        return made
+
+    def __rfloordiv__(self, other):
+        return self.quotient(other // int(self))
+
+
+@pytest.mark.parametrize("twin", TWINS)
+@pytest.mark.parametrize("cols, expected", [
+    (Cols(2, Int), ["12", "12"]),
+    (Cols(5, float), ["5.0", "5.0", "5.0", "5.0", "4.0"]),
+    ([Int(1), Int(2)], ["8", "16"]),
+])
+def test_spans_are_written_from_their_values(client, twin, cols, expected):
+    module = importlib.import_module(f"lumenkit.lk_ui.{twin}")
+    getattr(module, twin)(cols)
+    assert re.findall(r":span='([^']*)'", row_of(client)["content"]["template"]) == expected
+
+
+@pytest.mark.parametrize("twin", TWINS)
+def test_a_span_that_is_no_number_is_refused_before_registering(client, counting_uuid, twin):
+    module = importlib.import_module(f"lumenkit.lk_ui.{twin}")
+    drawn = counting_uuid(module)
+    with pytest.raises(ValueError, match="^cols必须是整数或数字序列$"):
+        getattr(module, twin)(Cols(2, lambda q: Code()))
+    assert client.manager.components == {} and drawn.drawn == 0
 
 
 # ---- the record -------------------------------------------------------------------------------
@@ -220,15 +305,16 @@ def test_pasted_text_adds_no_markup_or_template_syntax(client, option):
     assert 'onclick="' not in template and hostile in html.unescape(template)
 
 
-@pytest.mark.parametrize("gutter, text", [(0, "0"), (12, "12"), (7.5, "7.5"), (-4, "-4")])
+class Index:
+    def __index__(self):
+        return 9
+
+
+@pytest.mark.parametrize("gutter, text", [(0, "0"), (12, "12"), (7.5, "7.5"), (-4, "-4"), (np.int64(16), "16"),
+                                          (np.uint8(255), "255"), (np.float64(2.5), "2.5"), (Index(), "9")])
 def test_gutter_numbers(client, gutter, text):
     columns(2, gutter=gutter)
     assert f':gutter="{text}"' in row_of(client)["content"]["template"]
-
-
-class Int(int):
-    def __str__(self):
-        return "1); alert(2"
 
 
 class Float(float):

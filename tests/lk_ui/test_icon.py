@@ -121,6 +121,33 @@ def test_element_plus_style(client, style, align, text):
     assert icon("edit", style=style, align=align).data["style"] == text
 
 
+def test_element_plus_style_asks_a_str_subclass_itself(fresh_python, monkeypatch):
+    # Its own rstrip's result used to be read as a str whatever it was: a crash, so in a process
+    # of its own. Either road gives what `style.rstrip().endswith(";")` gives.
+    monkeypatch.setenv("PYTHONMALLOC", "debug")
+    out = fresh_python("""
+from lumenkit.standin import testkit
+testkit.reset(); testkit.new_client()
+from lumenkit.lk_ui.icon import icon
+class Closed(str):
+    def endswith(self, suffix): return True
+class Style(str):
+    def __new__(cls, text, stripped):
+        made = super().__new__(cls, text)
+        made.stripped = stripped
+        return made
+    def rstrip(self, *args): return self.stripped
+for stripped in (Closed("color: red"), "color: red;", "", object()):
+    try:
+        print(repr(icon("edit", style=Style("color: red", stripped)).data["style"]))
+    except AttributeError as e:
+        print("AttributeError", e)
+""")
+    assert out[-4:] == ["'color: redvertical-align: middle;'", "'color: redvertical-align: middle;'",
+                        "'color: redvertical-align: middle;'",
+                        "AttributeError 'object' object has no attribute 'endswith'"]
+
+
 def test_element_plus_hands_on_no_keyword(client):
     c = icon("edit", css_class="k", handlers={"click": print}, with_context=False, eventData={"a": 1},
              data={"mine": 1}, size=30)

@@ -143,6 +143,28 @@ def test_slot_index(client, index, found):
     assert handle._used_containers == {f"slot_{found}"}
 
 
+def test_an_index_past_the_ids_of_a_grown_containers_list(fresh_python, monkeypatch):
+    # The index is checked against the public list, the id read from the component's own: once
+    # the public list had grown, that read went past its end (a crash, so in a process of its own).
+    monkeypatch.setenv("PYTHONMALLOC", "debug")
+    out = fresh_python("""
+from lumenkit.standin import testkit
+testkit.reset(); testkit.new_client()
+from lumenkit.lk_ui.markdown import markdown
+for grow in ("append", "+=", "extend"):
+    handle = markdown("{slot} {slot}")
+    first, extra = handle.containers[1], object()
+    if grow == "append": handle.containers.append(extra)
+    if grow == "+=": handle.containers += [extra]
+    if grow == "extend": handle.containers.extend([extra, extra])
+    try:
+        handle.slot(index=2)
+    except IndexError as e:
+        print(grow, "IndexError", e, handle.slot(index=1) is first, sorted(handle._used_containers))
+""")
+    assert out[-3:] == [f"{grow} IndexError list index out of range True ['slot_1']" for grow in ("append", "+=", "extend")]
+
+
 def test_an_index_that_is_no_int_leaves_the_id_to_decide(client):
     handle = markdown("{slot} {slot}")
     assert handle.slot("slot_1", index="0") is handle.containers[1]

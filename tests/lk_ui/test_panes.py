@@ -2,6 +2,7 @@
 import html
 import importlib
 import inspect
+import os
 import re
 
 import pytest
@@ -166,6 +167,11 @@ def test_pasted_text_adds_no_markup_or_template_syntax(client, kwargs):
     template = template_of(client)
     assert "<b>" not in template and "{{" not in template and "onclick='" not in template
     assert HOSTILE in html.unescape(template)
+
+
+def test_a_label_with_a_lone_surrogate_pastes_as_a_reference(client):
+    panes(2, labels=[os.fsdecode(b"caf\xe9.txt"), "\ud83d\ude00"])
+    assert [label for label, _ in areas(template_of(client))] == ["caf&#56553;.txt", "&#55357;&#56832;"]
 
 
 def test_a_label_built_at_run_time_shows_as_given(client):

@@ -125,9 +125,13 @@ class Str(str):
 @pytest.mark.parametrize("given, expected", [
     (["a", "b"], entries("a", "b")),
     ([1, 2.5, True], [{"value": 1, "label": "1"}, {"value": 2.5, "label": "2.5"}, {"value": True, "label": "True"}]),
+    ([0.5, "b", None], [{"value": 0.5, "label": "0.5"}, {"value": "b", "label": "b"}, {"value": None, "label": "None"}]),
     ([Str("s"), "t"], entries("s", "t")),
     ([("One", 1), ("Two", 2)], [{"value": 1, "label": "One"}, {"value": 2, "label": "Two"}]),
     ([(1, "x")], [{"value": "x", "label": 1}]),                       # the label stays unconverted
+    ([("a", 1), {0: "b", 1: 2}, "cd", [3, 4]],                         # later elements by item access
+     [{"value": 1, "label": "a"}, {"value": 2, "label": "b"}, {"value": "d", "label": "c"},
+      {"value": 4, "label": 3}]),
     (["a", ("P", "p")], [{"value": "a", "label": "a"}, {"value": ("P", "p"), "label": "('P', 'p')"}]),
     (("a", "b"), []),
     ("ab", []),
@@ -136,6 +140,13 @@ class Str(str):
 ])
 def test_option_normalisation(client, given, expected):
     assert picklist(given)._data["select_options"] == expected
+
+
+@pytest.mark.parametrize("later, key", [({"value": 1, "label": "x"}, 1), ({1: "only the value"}, 0)])
+def test_a_later_mapping_without_the_pair_keys_raises_key_error(client, later, key):
+    with pytest.raises(KeyError) as e:
+        picklist([("a", 1), later])
+    assert e.value.args == (key,) and client.manager.components == {}
 
 
 def test_a_list_of_dictionaries_is_kept_as_it_is(client):

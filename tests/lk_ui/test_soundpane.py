@@ -405,6 +405,8 @@ def source(*sizes):
     ((4096, 4096), True, (4052, 4096), [4096, 8192]),
     ((30, 4096), True, (4082,), [4126]),
     ((20, 20), True, (), []),
+    ((44, 100), True, (100,), [144]),            # a first chunk that is just the header: nothing left to send
+    ((44,), True, (), []),
     ((0, 50, 0), True, (6,), [50]),
     ((100, 4096), False, (100, 4096), [100, 4196]),
 ])

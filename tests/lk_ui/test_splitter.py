@@ -2,8 +2,10 @@
 import html
 import importlib
 import inspect
+import os
 import re
 
+import numpy as np
 import pytest
 
 import lumenkit as lk
@@ -145,6 +147,7 @@ class Int(int):
 @pytest.mark.parametrize("mins, maxs, tag", [
     ([Int(5)], [7.25], "<el-splitter-panel :min='5' :max='7.25'  >"),
     ([-1], [1e+21], "<el-splitter-panel :min='-1' :max='1e+21'  >"),
+    ([np.int64(5)], [np.uint16(90)], "<el-splitter-panel :min='5' :max='90'  >"),
 ])
 def test_min_and_max_are_written_by_value(client, mins, maxs, tag):
     splitter(1, panel_mins=mins, panel_maxs=maxs)
@@ -162,6 +165,16 @@ def test_min_or_max_that_is_no_number_is_refused_before_registering(client, kwar
     with pytest.raises(ValueError) as e:
         splitter(2, **kwargs)
     assert str(e.value) == message and client.manager.components == {}
+
+
+# A file name that is no valid UTF-8 (a lone surrogate from os.fsdecode) pastes as a reference.
+@pytest.mark.parametrize("args, kwargs, written", [
+    ((1, os.fsdecode(b"caf\xe9")), {}, ":layout=\"'caf&#56553;'\""),
+    ((1,), {"panel_sizes": [os.fsdecode(b"\xff%")]}, "size='&#56575;%'"),
+])
+def test_lone_surrogates_paste_as_references(client, args, kwargs, written):
+    splitter(*args, **kwargs)
+    assert written in record_of(client)["content"]["template"]
 
 
 def test_entries_beyond_the_panels_are_not_read(client):

@@ -106,11 +106,21 @@ inline py::object add_component(std::initializer_list<py::handle> args, std::ini
 // Text pasted into a template shows as given and adds neither markup nor template syntax: the
 // HTML special characters become character references, and so do braces, so "{{" can never
 // open an interpolation (Vue decodes references after it has found its delimiters), and the
-// backslash, which the front end strips from a "\@" that follows a blank.
+// backslash, which the front end strips from a "\@" that follows a blank. A lone surrogate (in
+// the surrogatepass form utf8_of gives it) becomes a reference to its code point as well, so a
+// text the channel can send as data never fails to paste.
 inline std::string escaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+        if (byte(i) == 0xED && i + 2 < text.size() && (byte(i + 1) & 0xE0) == 0xA0) {
+            unsigned point = 0xD000 | (unsigned(byte(i + 1) & 0x3F) << 6) | unsigned(byte(i + 2) & 0x3F);
+            out += "&#" + std::to_string(point) + ";";
+            i += 2;
+            continue;
+        }
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -130,14 +140,16 @@ inline std::string escaped(std::string_view text) {
 inline std::string escaped(py::handle value) {
     py::object s = steal(PyObject_Str(value.ptr()));
     Py_ssize_t n = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
-    if (!utf8) throw py::error_already_set();
-    return escaped(std::string_view(utf8, size_t(n)));
+    if (const char* utf8 = PyUnicode_AsUTF8AndSize(s.ptr(), &n)) return escaped(std::string_view(utf8, size_t(n)));
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
+    PyErr_Clear();  // a lone surrogate: read it through as utf8_of does
+    return escaped(utf8_of(s.ptr()));
 }
 
 // A number pasted into a bound attribute (`:gutter`, `:min`), where the browser reads it as an
-// expression: an int (not a bool) or a finite float, written from its value as int.__repr__ and
-// float.__repr__ give it (no subclass's own text). Anything else gives no text.
+// expression: a finite float, or an integer that `operator.index` takes (a NumPy integer too; not
+// a bool), written from its value as float.__repr__ and int.__repr__ give it (no subclass's own
+// text). Anything else gives no text.
 inline std::optional<std::string> number_text(py::handle value) {
     PyObject* v = value.ptr();
     if (PyBool_Check(v)) return std::nullopt;
@@ -145,7 +157,14 @@ inline std::optional<std::string> number_text(py::handle value) {
         return std::isfinite(PyFloat_AS_DOUBLE(v)) ? std::optional(text_of(steal(PyFloat_Type.tp_repr(v))))
                                                    : std::nullopt;
     if (PyLong_Check(v)) return text_of(steal(PyLong_Type.tp_repr(v)));
-    return std::nullopt;
+    if (!PyIndex_Check(v)) return std::nullopt;
+    PyObject* whole = PyNumber_Index(v);
+    if (!whole) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return text_of(steal(PyLong_Type.tp_repr(steal(whole).ptr())));
 }
 
 // ---- child areas ------------------------------------------------------------------------------

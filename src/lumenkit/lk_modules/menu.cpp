@@ -79,8 +79,7 @@ py::object three_digits(py::handle whole) { return steal(PyObject_Format(whole.p
 py::object float_key(py::handle number) {
     double v = PyFloat_AsDouble(number.ptr());
     if (PyErr_Occurred()) throw py::error_already_set();
-    if (std::isfinite(v) && v == double(static_cast<long long>(v)))
-        return three_digits(steal(PyLong_FromDouble(v)));
+    if (std::isfinite(v) && v == std::trunc(v)) return three_digits(steal(PyLong_FromDouble(v)));  // int(v), exact
     return py::str(number);
 }
 

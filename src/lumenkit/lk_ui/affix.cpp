@@ -23,8 +23,9 @@ py::object affix(Args& a) {  // (**kwargs)
     setitem(data, "position"_id, component::option(kw, "position"_id, "top"_id));
     setitem(data, "z_index"_id, component::option(kw, "z_index"_id, py::int_(100)));
     setitem(data, "target"_id, component::option(kw, "target"_id, ""_id));
-    // Markup by design: the page script's own, so it is not escaped.
-    py::str template_text(kOpen + text_of(children) + kClose);
+    // Markup by design: the page script's own, so it is not escaped. Joined as str objects, so
+    // any text of it (a lone surrogate too) reaches the template as given.
+    py::str template_text = concat({py::str(kOpen), py::str(children), py::str(kClose)});
     return component::vuetify(template_text, {{"data"_id, data}});
 }
 

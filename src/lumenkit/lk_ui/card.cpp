@@ -52,17 +52,20 @@ const lk::Text kSheetTemplate = R"vue(<v-sheet v-bind="data.options">
   <div data-content="true"></div>
 </v-sheet>)vue";
 
-// Options pasted into the card's style sheet: none may close its rule or start a new one.
-void refuse_css_breakout(py::handle kw) {
-    for (PyObject* name : {"card_header_padding"_id, "card_body_padding"_id, "body_class"_id, "bg_color"_id,
-                           "header_class"_id, "footer_class"_id}) {
-        py::object value = dict_get(kw, name);
-        if (!value) continue;
-        py::object text = steal(PyObject_Str(value.ptr()));
-        for (Py_UCS4 c : {'{', '}', '<', ';'})
-            if (PyUnicode_FindChar(text.ptr(), c, 0, PyUnicode_GET_LENGTH(text.ptr()), 1) != -1)
-                raise(PyExc_ValueError, text_of(name) + "不能包含“{”“}”“<”或“;”");
-    }
+// str(value) as an exact str, so no method of a subclass answers for the text afterwards.
+py::object exact_text(py::handle value) {
+    py::object text = steal(PyObject_Str(value.ptr()));
+    return PyUnicode_CheckExact(text.ptr()) ? text : steal(PyUnicode_FromObject(text.ptr()));
+}
+
+// The text of an option pasted into the card's style sheet, read once: what is checked is what
+// is written. None may close its rule, start a new one, or make its selector a list (",").
+py::object css_text(PyObject* name, py::handle value) {
+    py::object text = exact_text(value);
+    for (Py_UCS4 c : {'{', '}', '<', ';', ','})
+        if (PyUnicode_FindChar(text.ptr(), c, 0, PyUnicode_GET_LENGTH(text.ptr()), 1) != -1)
+            raise(PyExc_ValueError, text_of(name) + "不能包含“{”“}”“<”“;”或“,”");
+    return text;
 }
 
 // One rule of the style sheet, after its comment line.
@@ -70,30 +73,42 @@ void rule(std::string& css, const char* comment, const std::string& selector, co
     css += std::string("/* ") + comment + " */\n" + selector + " {\n" + declarations + "}\n";
 }
 
-// "#card-... .el-card__body.a.b": the classes as a compound selector.
-std::string classes_selector(const std::string& scope, py::handle classes) {
-    return scope + "." + text_of(call(attr(classes, "replace"_id), {" "_id, "."_id}, {}));
+// "#card-... .el-card__body.a.b": the classes as a compound selector, from their checked text.
+// Class options are text: any other value fails as its `replace(" ", ".")` would.
+std::string classes_selector(const std::string& scope, py::handle classes, py::handle text) {
+    if (!PyUnicode_Check(classes.ptr()))
+        raise(PyExc_AttributeError,
+              "'" + std::string(Py_TYPE(classes.ptr())->tp_name) + "' object has no attribute 'replace'");
+    return scope + "." + text_of(steal(PyUnicode_Replace(text.ptr(), " "_id, "."_id, -1)));
 }
 
 py::object card(Args& a) {  // (**kwargs)
     py::dict kw = a.kwargs();
-    refuse_css_breakout(kw);
+    py::object header_padding = component::option(kw, "card_header_padding"_id, "10px 10px"_id);
+    py::object body_padding = component::option(kw, "card_body_padding"_id, "10px 10px"_id);
+    py::object body_class = component::option(kw, "body_class"_id, ""_id);
+    py::object bg_color = component::option(kw, "bg_color"_id, ""_id);
+    py::object header_class = component::option(kw, "header_class"_id, ""_id);
+    py::object footer_class = component::option(kw, "footer_class"_id, ""_id);
+    py::object header_padding_text = css_text("card_header_padding"_id, header_padding);
+    py::object body_padding_text = css_text("card_body_padding"_id, body_padding);
+    py::object body_text = css_text("body_class"_id, body_class);
+    py::object bg_text = css_text("bg_color"_id, bg_color);
+    py::object header_text = css_text("header_class"_id, header_class);
+    py::object footer_text = css_text("footer_class"_id, footer_class);
+
     py::dict options;
     component::copy_kebab(kw, options);
     py::dict data;
     setitem(data, "options"_id, options);
 
-    py::object bg_color = component::option(kw, "bg_color"_id, ""_id);
-    py::object body_classes = component::option(kw, "body_class"_id, ""_id);
-    py::object header_class = component::option(kw, "header_class"_id, ""_id);
-    py::object footer_class = component::option(kw, "footer_class"_id, ""_id);
+    py::object body_classes = body_class, body_classes_text = body_text;
     if (truthy(bg_color)) {
         // The colour class comes last.
-        body_classes = method(steal(PyUnicode_FromFormat("%S bg-%S", body_classes.ptr(), bg_color.ptr())), "strip"_id);
+        body_classes = body_classes_text =
+            method(steal(PyUnicode_FromFormat("%U bg-%U", body_text.ptr(), bg_text.ptr())), "strip"_id);
         if (truthy(body_classes)) setitem(options, "body-class"_id, body_classes);
     }
-    py::object header_padding = component::option(kw, "card_header_padding"_id, "10px 10px"_id);
-    py::object body_padding = component::option(kw, "card_body_padding"_id, "10px 10px"_id);
 
     std::string card_id = "card-" + component::element_prefix();
     std::string header_id = component::element_prefix() + "-header";
@@ -111,20 +126,20 @@ py::object card(Args& a) {  // (**kwargs)
     std::string css = kHideEmpty, scope = "#" + card_id;
     if (truthy(header_padding))
         rule(css, "自定义卡片头部内边距", scope + " .el-card__header",
-             "  padding: " + text_of(header_padding) + " !important;\n");
+             "  padding: " + text_of(header_padding_text) + " !important;\n");
     if (truthy(body_padding))
         rule(css, "自定义卡片内容区域内边距", scope + " .el-card__body",
-             "  padding: " + text_of(body_padding) + " !important;\n");
+             "  padding: " + text_of(body_padding_text) + " !important;\n");
     if (truthy(body_classes))
         rule(css, "确保 body_class 样式优先级高于 Element Plus 默认样式",
-             classes_selector(scope + " .el-card__body", body_classes),
+             classes_selector(scope + " .el-card__body", body_classes, body_classes_text),
              "  all: unset;\n  flex: 1;\n  overflow: auto;\n");
     if (truthy(header_class))
         rule(css, "确保 header_class 样式优先级高于 Element Plus 默认样式",
-             classes_selector(scope + " .el-card__header", header_class), "  all: unset;\n");
+             classes_selector(scope + " .el-card__header", header_class, header_text), "  all: unset;\n");
     if (truthy(footer_class))
         rule(css, "确保 footer_class 样式优先级高于 Element Plus 默认样式",
-             classes_selector(scope + " .el-card__footer", footer_class), "  all: unset;\n");
+             classes_selector(scope + " .el-card__footer", footer_class, footer_text), "  all: unset;\n");
     setitem(data, "_css"_id, py::str(css));
     setitem(data, "header_class"_id, header_class);
     setitem(data, "footer_class"_id, footer_class);
@@ -142,7 +157,7 @@ py::object card(Args& a) {  // (**kwargs)
 // A declaration appended after the user's style starts a new one even when the style lacks its
 // closing ";".
 py::object closed_style(py::handle style) {
-    py::object text = steal(PyObject_Str(style.ptr()));
+    py::object text = exact_text(style);
     py::object end = method(text, "rstrip"_id);
     if (PyUnicode_GET_LENGTH(end.ptr()) && PyUnicode_READ_CHAR(end.ptr(), PyUnicode_GET_LENGTH(end.ptr()) - 1) != ';')
         return steal(PyUnicode_Concat(text.ptr(), ";"_id));

@@ -61,15 +61,15 @@ constexpr const char* kDivider =
 
 constexpr const char* kRowBorder = "border: 1px solid #dcdfe6; border-radius: 4px; padding: 16px;";
 
-std::string column(const py::object& span, const py::str& id, const std::string& align) {
-    return "<el-col :span='" + text_of(span) +
+std::string column(const std::string& span, const py::str& id, const std::string& align) {
+    return "<el-col :span='" + span +
            "' :xs='24' class='mycol is-guttered' style='min-width:0; position: relative;'><div id='" +
            text_of(id) + "' class='col-container' data-align='" + align +
            "' style='height:100%; position: relative;'></div></el-col>";
 }
 
 py::object columns(Args& a) {  // (cols=2, **kwargs)
-    std::vector<py::object> spans = grid::spans(a[0]);
+    std::vector<std::string> spans = grid::spans(a[0]);
     py::dict kw = a.kwargs();
     grid::Options options(kw);
     py::object show_divider = component::option(kw, "show_divider"_id, Py_False);

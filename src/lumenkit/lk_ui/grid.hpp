@@ -13,10 +13,19 @@ namespace lk::grid {
 
 namespace component = lk::component;
 
-// Spans of the columns: `cols` equal columns (an int; a bool counts as one), else one column per
-// entry of a sized sequence of relative widths. Python's own arithmetic, so its errors as well.
-inline std::vector<py::object> spans(py::handle cols) {
-    std::vector<py::object> out;
+// A span as the `:span` text, which the browser reads as an expression: the number's own value,
+// so an operand with arithmetic of its own cannot put code there.
+inline std::string span_text(py::handle span) {
+    auto text = component::number_text(span);
+    if (!text) raise(PyExc_ValueError, "cols必须是整数或数字序列");
+    return *text;
+}
+
+// Spans of the columns, as `:span` texts: `cols` equal columns (an int; a bool counts as one),
+// else one column per entry of a sized sequence of relative widths. Python's own arithmetic, so
+// its errors as well.
+inline std::vector<std::string> spans(py::handle cols) {
+    std::vector<std::string> out;
     py::int_ full(24);
     if (PyLong_Check(cols.ptr())) {
         py::object base = steal(PyNumber_FloorDivide(full.ptr(), cols.ptr()));  // 0: ZeroDivisionError
@@ -24,23 +33,29 @@ inline std::vector<py::object> spans(py::handle cols) {
         Py_ssize_t n = PyLong_AsSsize_t(cols.ptr());
         if (n == -1 && PyErr_Occurred()) throw py::error_already_set();
         Py_ssize_t longer = PyLong_AsSsize_t(more.ptr());
-        py::object wider = steal(PyNumber_Add(base.ptr(), py::int_(1).ptr()));
-        for (Py_ssize_t i = 0; i < n; ++i) out.push_back(i < longer ? wider : base);
+        if (longer == -1 && PyErr_Occurred()) throw py::error_already_set();
+        std::string narrow = span_text(base);
+        std::string wider = span_text(steal(PyNumber_Add(base.ptr(), py::int_(1).ptr())));
+        for (Py_ssize_t i = 0; i < n; ++i) out.push_back(i < longer ? wider : narrow);
         return out;
     }
     check(PyObject_Size(cols.ptr()));  // no length: TypeError
     py::object widths = steal(PySequence_Fast(cols.ptr(), "cols must be a sequence"));
-    Py_ssize_t k = PySequence_Fast_GET_SIZE(widths.ptr());
-    PyObject** entries = PySequence_Fast_ITEMS(widths.ptr());
+    // A private snapshot holding its own references: a width's own `+` or `/` may clear or
+    // grow the caller's list while we walk it.
+    if (PyList_Check(widths.ptr())) widths = steal(PyList_AsTuple(widths.ptr()));
+    Py_ssize_t k = PyTuple_GET_SIZE(widths.ptr());
+    auto width = [&](Py_ssize_t i) { return PyTuple_GET_ITEM(widths.ptr(), i); };
     py::object total = py::int_(0);
-    for (Py_ssize_t i = 0; i < k; ++i) total = steal(PyNumber_Add(total.ptr(), entries[i]));
+    for (Py_ssize_t i = 0; i < k; ++i) total = steal(PyNumber_Add(total.ptr(), width(i)));
     py::object used = py::int_(0);
     for (Py_ssize_t i = 0; i + 1 < k; ++i) {
-        py::object share = steal(PyNumber_TrueDivide(entries[i], total.ptr()));
-        out.push_back(steal(PyNumber_Long(steal(PyNumber_Multiply(share.ptr(), full.ptr())).ptr())));
-        used = steal(PyNumber_Add(used.ptr(), out.back().ptr()));
+        py::object share = steal(PyNumber_TrueDivide(width(i), total.ptr()));
+        py::object span = steal(PyNumber_Long(steal(PyNumber_Multiply(share.ptr(), full.ptr())).ptr()));
+        out.push_back(span_text(span));
+        used = steal(PyNumber_Add(used.ptr(), span.ptr()));
     }
-    if (k > 0) out.push_back(steal(PyNumber_Subtract(full.ptr(), used.ptr())));
+    if (k > 0) out.push_back(span_text(steal(PyNumber_Subtract(full.ptr(), used.ptr()))));
     return out;
 }
 

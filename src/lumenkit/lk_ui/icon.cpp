@@ -45,11 +45,17 @@ py::object is_bootstrap_icon_fn(Args& a) { return is_bootstrap_icon(a[0]); }
 
 // The user's style, then a declaration of ours: a style without its closing ";" gets "; ", so
 // our declaration is never swallowed by the user's last one.
+// A str subclass answers `rstrip` and `endswith` for itself, whatever it returns.
+bool open_ended(py::handle style) {
+    py::object end = method(style, "rstrip"_id);
+    if (!PyUnicode_CheckExact(end.ptr())) return truthy(end) && !truthy(method(end, "endswith"_id, ";"_id));
+    Py_ssize_t n = PyUnicode_GET_LENGTH(end.ptr());
+    return n && PyUnicode_READ_CHAR(end.ptr(), n - 1) != ';';
+}
+
 py::object style_then(py::handle style, py::handle declaration) {
     if (PyUnicode_Check(style.ptr())) {
-        py::object end = method(style, "rstrip"_id);
-        Py_ssize_t n = PyUnicode_GET_LENGTH(end.ptr());
-        if (n && PyUnicode_READ_CHAR(end.ptr(), n - 1) != ';') {
+        if (open_ended(style)) {
             py::object closed = steal(PyNumber_Add(style.ptr(), "; "_id));
             return steal(PyNumber_Add(closed.ptr(), declaration.ptr()));
         }

@@ -111,8 +111,9 @@ struct Slots {
             if (i == -1 && PyErr_Occurred()) throw py::error_already_set();
             if (overflow || i < 0 || i >= PyList_GET_SIZE(references.ptr()))
                 raise(PyExc_IndexError, "Slot index out of range");
-            mark_used(PyList_GET_ITEM(ids.ptr(), Py_ssize_t(i)));
-            return borrow(PyList_GET_ITEM(references.ptr(), Py_ssize_t(i)));
+            // `containers` is the public list, which may have grown past the ids since.
+            mark_used(getitem(ids, index));
+            return getitem(references, index);
         }
         if (!truthy(id)) {
             py::object used = lookup_attr(handle, "_used_containers"_id);

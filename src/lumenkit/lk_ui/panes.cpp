@@ -48,10 +48,10 @@ constexpr const char* kLabelStyle =
     "border-left: none; border-top: none; border-radius: 0 0 4px 0; padding: 2px 8px; font-weight: normal; "
     "font-size: smaller; color: #606266; z-index: 1;";
 
-std::string column(const py::object& span, const py::str& id, const std::string& align, py::handle label,
+std::string column(const std::string& span, const py::str& id, const std::string& align, py::handle label,
                    bool bordered) {
     bool labelled = truthy(label);
-    std::string markup = "<el-col :span='" + text_of(span) +
+    std::string markup = "<el-col :span='" + span +
                          "' :xs='24' class='is-guttered' style='min-width:0; position: relative;'>";
     if (labelled)
         markup += std::string("<div class='pane-label' style='") + kLabelStyle + "'>" + component::escaped(label) +
@@ -63,7 +63,7 @@ std::string column(const py::object& span, const py::str& id, const std::string&
 }
 
 py::object panes(Args& a) {  // (cols=2, **kwargs)
-    std::vector<py::object> spans = grid::spans(a[0]);
+    std::vector<std::string> spans = grid::spans(a[0]);
     py::dict kw = a.kwargs();
     grid::Options options(kw);
     py::object labels = component::option(kw, "labels"_id, py::list());

@@ -137,9 +137,13 @@ object process_select_options(py::handle given) {
     object out = steal(PyList_New(0));
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
         object e = borrow(PyList_GET_ITEM(list, i));
-        object made = plain ? entry(e, steal(PyObject_Str(e.ptr())))
-                            : entry(steal(PySequence_GetItem(e.ptr(), 1)), steal(PySequence_GetItem(e.ptr(), 0)));
-        check(PyList_Append(out.ptr(), made.ptr()));
+        if (plain) {
+            check(PyList_Append(out.ptr(), entry(e, steal(PyObject_Str(e.ptr()))).ptr()));
+            continue;
+        }
+        // p[1], then p[0]: item access, so a later mapping answers (or raises KeyError) for itself.
+        object value = getitem(e, py::int_(1));
+        check(PyList_Append(out.ptr(), entry(value, getitem(e, py::int_(0))).ptr()));
     }
     return out;
 }
