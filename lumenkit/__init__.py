@@ -5,14 +5,35 @@ module per process, whether it is imported by its top-level name (``lk_core``,
 ``pagewire``) or by its full name (``lumenkit.lk_core``, ``lumenkit.pagewire``),
 and it hands page scripts the names of ``pagewire`` as package attributes
 (``lk.button``, ``lk.openpage``), plus ``lk.session`` and ``lk.store``.
+``__version__`` is the package's version.
 """
 import importlib
 import importlib.abc
+import importlib.metadata
 import importlib.util
 import os
+import re
 import sys
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def _version():
+    # The package's one version is meson.build's: read there in the tree, from the metadata
+    # that the build wrote from it once installed.
+    project = os.path.join(os.path.dirname(_HERE), "meson.build")
+    if os.path.isfile(project):
+        with open(project, encoding="utf-8") as f:
+            found = re.search(r"project\(\s*'lumenkit'[^)]*?\bversion\s*:\s*'([^']+)'", f.read())
+        if found:
+            return found.group(1)
+    try:
+        return importlib.metadata.version(__name__)
+    except importlib.metadata.PackageNotFoundError:
+        return "0+unknown"
+
+
+__version__ = _version()
 
 # The modules import their neighbours by top-level name, so an installed package
 # must serve those names too.

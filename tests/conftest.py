@@ -1,6 +1,8 @@
 """Tests import the package from the tree, by its full names and by the top-level ones, and
 every test starts (and ends) with a fresh stand-in runtime.  At the end of the session, Vue's
 compilers check every template the modules registered (lumenkit/standin/vuecheck.py)."""
+import glob
+import importlib.machinery
 import os
 import subprocess
 import sys
@@ -15,6 +17,29 @@ import pytest  # noqa: E402
 from lumenkit.standin import testkit  # noqa: E402
 
 pytest_plugins = ("lumenkit.standin.vuecheck",)
+
+
+def _unbuilt_modules():
+    """The extension modules not in the tree for this interpreter: the package's (src/ mirrors
+    it) and the test-only ones beside their sources."""
+    modules = [os.path.relpath(path, os.path.join(_ROOT, "src"))
+               for path in glob.glob(os.path.join(_ROOT, "src", "lumenkit", "**", "*.cpp"), recursive=True)]
+    modules += [os.path.relpath(path, _ROOT)
+                for path in glob.glob(os.path.join(_ROOT, "tests", "**", "*.cpp"), recursive=True)]
+    missing = []
+    for module in sorted(name[:-len(".cpp")] for name in modules):
+        if not any(os.path.exists(os.path.join(_ROOT, module + suffix))
+                   for suffix in importlib.machinery.EXTENSION_SUFFIXES):
+            missing.append(module.replace(os.sep, "."))
+    return missing
+
+
+def pytest_configure(config):
+    # Without this, every test file fails on its own ModuleNotFoundError.
+    missing = _unbuilt_modules()
+    if missing:
+        more = f" and {len(missing) - 1} more" if len(missing) > 1 else ""
+        raise pytest.UsageError(f"modules not built: run scripts/build ({missing[0]}{more} missing)")
 
 
 @pytest.fixture(autouse=True)

@@ -114,7 +114,7 @@ class Page:
         for event in reply.get("events", ()):
             delivered.append((event["cid"], event["event"], event["payload"]))
             # The front end sends no data of its own with an event: an empty dictionary.
-            testkit.deliver(self.client, event["cid"], event["event"], event["payload"], {})
+            testkit.dispatch(self.client, event["cid"], event["event"], event["payload"], {})
         self.events += delivered
         if delivered:
             self.sync()

@@ -7,6 +7,7 @@
     printed()                    myprint lines; clear_printed()
     with running_loop() as loop: loop.run(coro); loop.flush()
     deliver(client, comp, "click", value=...)   one browser event, then a flush
+    dispatch(client, comp, "click")              the same, unchecked: a handler-less event
 
 The event loop is one for the process, as in the real runtime, and is driven
 in the calling thread: `run` runs it until the coroutine is done.  pagewire's
@@ -28,7 +29,7 @@ from .runtime import Client, FakeSocket, id_of
 
 __all__ = [
     "Client", "FakeSocket", "reset", "new_client", "use", "printed", "clear_printed",
-    "storage_calls", "running_loop", "flush", "deliver",
+    "storage_calls", "running_loop", "flush", "deliver", "dispatch",
 ]
 
 _client_numbers = itertools.count(1)
@@ -46,9 +47,16 @@ def reset():
 
 
 def new_client(socket=True, client_id=None):
-    """A new client, made current; `socket` True gives it a FakeSocket, or pass one."""
+    """A new client, made current; `socket` True gives it a FakeSocket, or pass one.
+
+    An id already in use raises ValueError: the new client would silently take the
+    old one's place, manager and all."""
     if client_id is None:
         client_id = f"client-{next(_client_numbers)}"
+        while client_id in runtime.clients:
+            client_id = f"client-{next(_client_numbers)}"
+    elif client_id in runtime.clients:
+        raise ValueError(f"client id {client_id!r} is already in use")
     if socket is True:
         socket = FakeSocket()
     client = runtime.add_client(client_id, socket or None)
@@ -57,8 +65,16 @@ def new_client(socket=True, client_id=None):
 
 
 def use(client):
-    """Make this client (or client id) the current one in the calling context."""
-    runtime.ctx_clientid.set(client.id if isinstance(client, Client) else client)
+    """Make this client (or client id) the current one in the calling context.
+
+    A client the runtime does not hold (an unknown id, or one from before a reset)
+    raises LookupError: the runtime would make a blank client of that id."""
+    client_id = client.id if isinstance(client, Client) else client
+    known = runtime.clients.get(client_id)
+    if known is None or (isinstance(client, Client) and known is not client):
+        clients = ", ".join(map(str, runtime.clients)) or "none"
+        raise LookupError(f"no client {client_id!r} in the runtime; it has: {clients}")
+    runtime.ctx_clientid.set(client_id)
 
 
 def printed():
@@ -215,10 +231,39 @@ async def _standin_dispatch(session_state, target_id, type, value, front_data, b
     return None
 
 
-def deliver(client, component, event_name, value=None, front_data=None, binary=None):
-    """One browser event of `client` to a component (record, handle or id), then a flush."""
+def _handled_record(client, component_id, event_name):
+    # The dispatcher drops an event it finds no handler for; a test that misspells
+    # an id or an event name would pass on nothing having happened.
+    from ..lk_core import get_active_components
+
+    components = get_active_components(client.session_state)
+    record = components.get(component_id)
+    if record is None:
+        ids = ", ".join(map(str, components)) or "none"
+        raise LookupError(f"{component_id} is not a component of client {client.id!r}; it has: {ids}")
+    handlers = [name for name, handler in (record.get("handlers") or {}).items() if handler is not None]
+    if event_name not in handlers:
+        names = ", ".join(map(str, handlers)) or "none"
+        raise LookupError(f"{component_id} has no handler {event_name!r}; it has: {names}")
+
+
+def dispatch(client, component, event_name, value=None, front_data=None, binary=None):
+    """One browser event of `client` as a browser sends it, handled or not, then a flush.
+
+    The dispatcher drops an event that finds no component or no handler, as the
+    runtime does; `deliver` is the same with those mistakes caught."""
     use(client)
     kit = _loop()
     kit.run(_dispatcher()(client.session_state, id_of(component), event_name,
                           value, front_data, binary))
     kit.flush()
+
+
+def deliver(client, component, event_name, value=None, front_data=None, binary=None):
+    """One browser event of `client` to a component (record, handle or id), then a flush.
+
+    An id that is not one of the client's components, or an event name its record has
+    no handler for, raises LookupError naming what there is."""
+    use(client)
+    _handled_record(client, id_of(component), event_name)
+    dispatch(client, component, event_name, value, front_data, binary)

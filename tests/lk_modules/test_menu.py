@@ -298,7 +298,7 @@ def test_list_item_defaults_and_no_handler(client):
     record = client.record(row)
     assert record["handlers"] is None
     assert [row.data[k] for k in ("style", "align", "onclick", "eventData")] == ["", "", None, None]
-    testkit.deliver(client, row, "onclick", front_data={})
+    testkit.dispatch(client, row, "onclick", front_data={})
     assert row.data["style"] == "" and getattr(lk.session, "__current_row") is None
 
 

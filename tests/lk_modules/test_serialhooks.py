@@ -17,7 +17,7 @@ from lk_core.base import Event
 from lk_core.main import getcm
 from lumenkit.lk_modules import serialhooks
 from lumenkit.standin import testkit
-from lumenkit.standin.testkit import deliver, new_client
+from lumenkit.standin.testkit import deliver, dispatch, new_client
 
 ROOT = __file__.rsplit("/tests/", 1)[0]
 
@@ -62,7 +62,7 @@ def test_unknown_component_or_no_handlers_changes_nothing(client, loop, handlers
 @pytest.mark.parametrize("handlers", [{"other": print}, {"click": None}])
 def test_missing_or_none_handler_switches_the_page_only(client, handlers):
     record = component(handlers, page="second_shop___cart")
-    deliver(client, record, "click")
+    dispatch(client, record, "click")
     assert current_page() == ("second_shop___cart", "second_shop___cart")
     assert "cid" not in client.session_state
     assert client.frames() == []
@@ -87,7 +87,7 @@ def test_record_without_page_raises_to_the_runtime_unreported(client, loop, caps
     record = component({"click": print})
     del record[key]
     with pytest.raises(KeyError, match=key):
-        deliver(client, record, "click")
+        dispatch(client, record, "click")
     loop.flush()
     assert client.frames() == [] and capsys.readouterr().out == ""
 

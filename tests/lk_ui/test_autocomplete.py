@@ -10,7 +10,7 @@ import pytest
 
 import lumenkit as lk
 from lumenkit.lk_core.base import Event
-from lumenkit.standin.testkit import deliver
+from lumenkit.standin.testkit import deliver, dispatch
 
 amod = importlib.import_module("lumenkit.lk_ui.autocomplete")
 TEXT = amod.vue_template_basic
@@ -56,9 +56,9 @@ def test_the_component_text(elements):
     assert 'name: "AutoCompleteComponent"' in TEXT and "module.exports" in TEXT
 
 
-def picks(client, onselect):
+def picks(client, onselect, send=deliver):
     item = {"value": "Apple", "id": 7, "extra": [1, 2]}
-    deliver(client, lk.autocomplete({"items": [item]}, onselect=onselect), "onSelect", value=item)
+    send(client, lk.autocomplete({"items": [item]}, onselect=onselect), "onSelect", value=item)
     return item
 
 
@@ -74,7 +74,7 @@ def test_a_selection_reaches_onselect_by_the_dispatcher_s_rule(client, make, exp
 
 
 def test_a_selection_without_onselect_is_ignored(client):
-    picks(client, None)
+    picks(client, None, send=dispatch)
     assert client.frames() == []
 
 

@@ -7,7 +7,7 @@ import pytest
 
 import lumenkit as lk
 from lumenkit.standin import vuecheck
-from lumenkit.standin.testkit import deliver
+from lumenkit.standin.testkit import deliver, dispatch
 
 avatar = importlib.import_module("lumenkit.lk_ui.avatar").avatar
 
@@ -37,7 +37,7 @@ def test_keywords_become_attributes(client, kwargs, attributes, src, text):
 def test_change_event_has_no_handler(client):
     a = avatar(text="A")
     client.clear()
-    deliver(client, a, "onchange", value="x")
+    dispatch(client, a, "onchange", value="x")
     assert client.frames() == [] and a.data["text"] == "A"
 
 

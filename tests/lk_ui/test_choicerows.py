@@ -7,7 +7,7 @@ import pytest
 
 import lumenkit as lk
 from lumenkit.lk_core.base import Event
-from lumenkit.standin.testkit import deliver
+from lumenkit.standin.testkit import deliver, dispatch
 
 cmod = importlib.import_module("lumenkit.lk_ui.choicerows")
 
@@ -170,7 +170,7 @@ def test_more_actions_go_to_onaction_by_the_dispatcher_s_rule(client, make, call
 
 def test_without_onaction_the_click_is_ignored(client):
     c = lk.choicerows(rows())
-    deliver(client, c, "myaction", value={"id": 1})
+    dispatch(client, c, "myaction", value={"id": 1})
     assert client.frames() == [] and "value" not in c.data
 
 

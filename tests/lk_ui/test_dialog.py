@@ -9,7 +9,7 @@ import pytest
 import lumenkit as lk
 from lumenkit.lk_core.base import Event
 from lumenkit.standin import vuecheck
-from lumenkit.standin.testkit import deliver
+from lumenkit.standin.testkit import deliver, dispatch
 
 dialog = importlib.import_module("lumenkit.lk_ui.dialog").dialog
 vuetify_module = importlib.import_module("lumenkit.lk_core.vuetify")
@@ -152,7 +152,7 @@ def test_the_close_event_reaches_onclose_by_its_parameter_count(client, confirm)
 
 
 def test_without_onclose_the_close_event_is_ignored(client):
-    deliver(client, dialog(), "onclose", value=True)
+    dispatch(client, dialog(), "onclose", value=True)
     assert client.frames() == []
 
 

@@ -12,7 +12,7 @@ import pytest
 
 import lumenkit as lk
 from lumenkit.lk_core.base import Event
-from lumenkit.standin.testkit import deliver
+from lumenkit.standin.testkit import deliver, dispatch
 
 modalnote = importlib.import_module("lumenkit.lk_ui.modalnote").modalnote
 
@@ -64,7 +64,7 @@ def test_the_outcome_reaches_onclose_by_its_parameter_count(client, value):
 
 
 def test_without_onclose_the_outcome_has_no_effect(client):
-    deliver(client, modalnote(), "onclose", value=True)
+    dispatch(client, modalnote(), "onclose", value=True)
     assert client.frames() == []
 
 

@@ -7,7 +7,7 @@ import pytest
 import lumenkit as lk
 from lumenkit.lk_core.base import Event
 from lumenkit.standin import vuecheck
-from lumenkit.standin.testkit import deliver
+from lumenkit.standin.testkit import deliver, dispatch
 
 tag = importlib.import_module("lumenkit.lk_ui.tag").tag
 
@@ -106,7 +106,7 @@ def test_events_reach_their_callback_with_the_event_unchanged(client, event):
 def test_only_onclose_given_a_click_reaches_nothing(client):
     closes = Recorder()
     t = tag("x", onclose=closes)
-    deliver(client, t, "onclick", value={})
+    dispatch(client, t, "onclick", value={})
     assert closes.events == [] and client.frames() == []
 
 

@@ -8,7 +8,7 @@ import pytest
 import lumenkit as lk
 from lumenkit.lk_core.base import Event
 from lumenkit.standin import vuecheck
-from lumenkit.standin.testkit import deliver
+from lumenkit.standin.testkit import deliver, dispatch
 
 yesnotip_module = importlib.import_module("lumenkit.lk_ui.yesnotip")
 yesnotip = yesnotip_module.yesnotip
@@ -98,7 +98,7 @@ def test_two_child_areas(client, uuids):
 def test_each_answer_runs_only_its_callable(client, event, answered):
     got = []
     tip = yesnotip(onconfirm=lambda: got.append("confirm"), oncancel=lambda: got.append("cancel"))
-    deliver(client, tip, event)
+    dispatch(client, tip, event)
     assert got == answered and client.frames() == []
 
 

@@ -3,7 +3,7 @@ import pytest
 
 import lumenkit as lk
 import pagewire
-from lumenkit.standin.testkit import deliver, printed
+from lumenkit.standin.testkit import deliver, dispatch, printed
 
 
 @pytest.fixture
@@ -11,11 +11,11 @@ def mirror(client):
     view = pagewire.testit(anything=1)
     record, = [r for r in client.manager.components.values() if r["type"] == "testit"]
 
-    def event(kind, data=None, name=None, **extra):
+    def event(kind, data=None, name=None, send=deliver, **extra):
         value = {"type": kind, **extra}
         if data is not None or "data" in extra:
             value["data"] = data
-        deliver(client, record, name or kind, value=value)
+        send(client, record, name or kind, value=value)
     return view, record, event
 
 
@@ -65,7 +65,7 @@ def test_sync_without_data_empties_the_mirror(mirror):
 
 def test_other_types_do_nothing(mirror):
     view, _, event = mirror
-    event("something_else", {"a": "1"})
+    event("something_else", {"a": "1"}, send=dispatch)
     assert list(view.keys()) == [] and printed() == []
 
 

@@ -120,7 +120,7 @@ def test_each_client_has_its_own_manager_session_and_socket():
 
 
 def test_unknown_client_gets_a_manager_lazily():
-    use("from-elsewhere")
+    lk_core.set_context_var(lk_core.ctx_clientid, "from-elsewhere")
     getcm().add_component("text")
     assert list(lk_core.cm_pools) == ["from-elsewhere"]
     assert len(getcm().components) == 1

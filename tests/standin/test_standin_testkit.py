@@ -10,7 +10,7 @@ import pytest
 import lk_core
 from lk_core.main import getcm
 from lumenkit.standin import testkit
-from lumenkit.standin.testkit import deliver, new_client, printed, use
+from lumenkit.standin.testkit import deliver, dispatch, new_client, printed, use
 
 
 
@@ -150,5 +150,70 @@ def test_deliver_hands_the_event_to_the_components_handler():
     use(new_client())              # deliver makes the event's client current
     deliver(client, record, "click", value=3, front_data={"f": 1}, binary=b"abc")
     deliver(client, record["id"], "change", value="v")
-    deliver(client, record, "no_such_event")
+    dispatch(client, record, "no_such_event")
     assert seen == [(client.id, 3, {"f": 1}, b"abc", 3), ("async", "v")]
+
+
+# ---- mistakes a test can make, reported instead of passing on silence --------------------------
+
+@pytest.mark.parametrize("handlers, event, message", [
+    ({"click": print}, "clik", "has no handler 'clik'; it has: click$"),
+    ({"change": print, "click": None}, "click", "has no handler 'click'; it has: change$"),
+    (None, "click", "has no handler 'click'; it has: none$"),
+])
+def test_deliver_names_the_handlers_a_record_has(handlers, event, message):
+    client = new_client()
+    record = getcm().add_component("html", {}, handlers)
+    with pytest.raises(LookupError, match=f"^{record['id']} {message}"):
+        deliver(client, record, event)
+
+
+def test_deliver_to_a_component_the_client_does_not_have():
+    seen = []
+    other = new_client()
+    theirs = getcm().add_component("html", {}, {"click": seen.append})
+    client = new_client()
+    mine = getcm().add_component("html", {}, {"click": seen.append})
+    for target in (theirs, "c0"):
+        with pytest.raises(LookupError) as raised:
+            deliver(client, target, "click")
+        assert str(raised.value) == (f"{testkit.id_of(target)} is not a component of client {client.id!r}; "
+                                     f"it has: {mine['id']}")
+    deliver(other, theirs, "click")
+    assert len(seen) == 1
+
+
+def test_dispatch_hands_on_what_deliver_refuses(loop):
+    client = new_client()
+    record = getcm().add_component("html", {}, {"click": print})
+    for target, event in [(record, "clik"), ("c0", "click")]:
+        dispatch(client, target, event)
+    assert client.frames() == [] and printed() == []
+
+
+def test_client_ids_are_one_client_each():
+    first = new_client(client_id="tab")
+    with pytest.raises(ValueError, match="^client id 'tab' is already in use$"):
+        new_client(client_id="tab")
+    assert testkit.runtime.clients["tab"] is first
+    # A generated id steps over one that a test chose.
+    taken = new_client().id
+    number = int(taken.rsplit("-", 1)[1])
+    new_client(client_id=f"client-{number + 1}")
+    assert new_client().id not in (taken, f"client-{number + 1}")
+
+
+def test_use_and_deliver_refuse_a_client_the_runtime_does_not_hold():
+    stale = new_client(client_id="before")
+    testkit.reset()
+    current = new_client(client_id="after")
+    for client, shown in [("nobody", "'nobody'"), (stale, "'before'")]:
+        with pytest.raises(LookupError, match=f"^no client {shown} in the runtime; it has: after$"):
+            use(client)
+        assert lk_core.get_context_var(lk_core.ctx_clientid) == current.id
+    with pytest.raises(LookupError, match="no client 'before'"):
+        deliver(stale, "c1", "click")
+    # A new client of the same id is not the stale one either.
+    new_client(client_id="before")
+    with pytest.raises(LookupError, match="no client 'before'"):
+        use(stale)
