@@ -16,9 +16,9 @@ echarts = importlib.import_module("lumenkit.lk_ui.echarts").echarts
 
 def carried(client, component):
     """The component's record as the last frame that carried it holds it."""
-    records = [json.loads(f)["components"][component.id] for f in client.socket.sent
-               if isinstance(f, str) and json.loads(f).get("type") == "server_mutation"
-               and component.id in json.loads(f)["components"]]
+    frames = [json.loads(f) for f in client.socket.sent if isinstance(f, str)]
+    records = [f["components"][component.id] for f in frames
+               if f.get("type") == "server_mutation" and component.id in f["components"]]
     assert records, f"no frame carried {component.id}"
     return records[-1]
 
