@@ -3,18 +3,19 @@
 `front/frontend.js` is the least of the front end that the records need (each record a Vue app
 with Element Plus and Vuetify, children nested in their containers and areas, `onserver`,
 `invoke_js`, `inner_refs`, `fetchData` and `webbridge`); `front/driver.cjs` runs Chromium
-through puppeteer-core, one JSON command a line.  A `Page` turns every `onserver` call that an
-action produced into a browser event delivered through the real dispatcher (`testkit.deliver`),
-then brings the page up to date: records made or sent again are mounted anew, "call_method"
-commands run.  Vue's warnings are kept and printed; its errors are the test's to assert on.
+through puppeteer-core, one JSON command a line.  The page reads nothing but the text frames
+that the client's fake socket received, as pagewire's channel wrote them.  The stand-in plays
+the runtime's part in that: while a tab is open, each record goes out as a "server_mutation"
+frame when the tab opens or the record is made, and again whenever it is passed to `update_cm`.  A `Page` turns
+every `onserver` call that an action produced into a browser event delivered through the real
+dispatcher (`testkit.deliver`), then hands the page the frames sent since.  Vue's warnings and
+the front end's are kept and printed; its errors are the test's to assert on.
 """
 import json
-import math
 import os
 import subprocess
-from collections.abc import Mapping
 
-from . import runtime, testkit
+from . import built_module, runtime, testkit
 from .vuecheck import find_node, npm_folder
 
 _FRONT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "front")
@@ -72,23 +73,6 @@ class Browser:
                 self._process.kill()
 
 
-def plain(value):
-    """A record's content as the browser receives it: JSON values only (NaN and infinities as
-    null, callables and other objects left out as null)."""
-    if value is None or isinstance(value, (str, bool, int)):
-        return value
-    if isinstance(value, float):
-        return value if math.isfinite(value) else None
-    if isinstance(value, Mapping):
-        return {str(k): plain(v) for k, v in value.items()}
-    if isinstance(value, (list, tuple)):
-        return [plain(v) for v in value]
-    item = getattr(value, "item", None)   # a NumPy scalar
-    if callable(item) and not callable(value):
-        return plain(item())
-    return None
-
-
 class Page:
     """One tab showing one client's records. Actions return the events they delivered."""
 
@@ -98,16 +82,21 @@ class Page:
         self.number = browser.ask(op="open")["page"]
         self.events = []     # (component id, event name, payload), as delivered
         self.errors = []     # Vue's and the page's errors
-        self.warnings = []   # Vue's warnings: kept and printed, not failed on
-        self._shown = set()
-        self._frames = len(client.frames())
-        self._updates = len(client.updates)
+        self.warnings = []   # Vue's and the front end's warnings: kept and printed, not failed on
+        self._frames = len(self._sent())     # what the socket got before the tab opened is not its
+        self._open = True
+        runtime.watchers.append(self._made)
+        client.updates.listeners.append(self._updated)
+        self._push(dict(client.manager.components))
         self.sync()
+
+    def _sent(self):
+        return self.client.socket.sent if self.client.socket is not None else []
 
     def _ask(self, op, **command):
         reply = self._browser.ask(op=op, page=self.number, **command)
         for warning in reply.get("warnings", ()):
-            print("Vue warning:", warning)
+            print("page warning:", warning)
         self.warnings += reply.get("warnings", ())
         self.errors += reply.get("errors", ())
         delivered = []
@@ -121,23 +110,44 @@ class Page:
         return reply.get("value"), delivered
 
     def sync(self):
-        """Mount the records made or sent again since the last look, then run the commands
-        sent since then; returns the events that this caused."""
-        records = self.client.manager.components
-        again = set(self.client.updates[self._updates:])
-        self._updates = len(self.client.updates)
-        fresh = [r for r in records.values() if r["id"] not in self._shown or r["id"] in again]
-        frames = self.client.frames()[self._frames:]
-        self._frames += len(frames)
-        delivered = []
-        if fresh:
-            self._shown.update(r["id"] for r in fresh)
-            delivered += self._ask("mount", records=[plain({k: r.get(k) for k in ("id", "type", "parent", "content")})
-                                                     for r in fresh])[1]
-        for frame in frames:
-            if isinstance(frame, dict) and frame.get("func") == "call_method":
-                delivered += self._ask("call_method", payload=plain(frame.get("data")))[1]
-        return delivered
+        """Hand the page the text frames the socket got since the last look, in order; returns
+        the events that this caused."""
+        testkit.flush()
+        sent = self._sent()
+        first, self._frames = self._frames, len(sent)
+        # Each text frame with its place among all the socket got; binary frames are not read.
+        texts = [[n, frame] for n, frame in enumerate(sent[first:], first) if isinstance(frame, str)]
+        if not texts:
+            return []
+        return self._ask("frames", frames=texts)[1]
+
+    def _made(self, record, caller):
+        if self._open and self.client.manager.components.get(record["id"]) is record:
+            self._push({record["id"]: record})
+
+    def _updated(self, component_id):
+        record = self.client.manager.components.get(component_id)
+        if self._open and record is not None:
+            self._push({component_id: record})
+
+    def _push(self, records):
+        # As the runtime sends records: through pagewire's channel, to this client's socket.  The
+        # payload is encoded when the sender takes it, so a record still being filled goes whole.
+        if not records:
+            return
+        pagewire = built_module("lumenkit.pagewire")
+        if pagewire is None:
+            raise BrowserError("the browser stand-in needs pagewire built")
+        token = runtime.ctx_clientid.set(self.client.id)
+        try:
+            pagewire.send_message("server_mutation", {"mutations": [], "components": records})
+        finally:
+            runtime.ctx_clientid.reset(token)
+
+    def received(self, func=None):
+        """The commands the page ran, in order, as {"func", "data"}; only those named `func`."""
+        return [c for c in self.run("return JSON.parse(JSON.stringify(window.lumenkit.received));")
+                if func is None or c["func"] == func]
 
     def html(self, selector="#lk-root"):
         """The outer HTML of every element the selector finds, one a line."""
@@ -179,6 +189,11 @@ class Page:
         self._ask("screenshot", path=os.path.abspath(path))
 
     def close(self):
+        self._open = False
+        if self._made in runtime.watchers:
+            runtime.watchers.remove(self._made)
+        if self._updated in self.client.updates.listeners:
+            self.client.updates.listeners.remove(self._updated)
         self._browser.ask(op="close", page=self.number)
 
     def __enter__(self):

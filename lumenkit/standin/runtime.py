@@ -60,6 +60,20 @@ class FakeSocket:
             raise ConnectionError("socket closed")
 
 
+class UpdateLog(list):
+    """The ids passed to `update_cm`, in order; each is also handed to the `listeners` as it comes
+    (the browser stand-in sends the record then, as the runtime does)."""
+
+    def __init__(self):
+        super().__init__()
+        self.listeners = []
+
+    def append(self, component_id):
+        super().append(component_id)
+        for listen in list(self.listeners):
+            listen(component_id)
+
+
 class ComponentManager:
     """One client's component records and open containers."""
 
@@ -126,7 +140,7 @@ class Client:
         self.session = types.SimpleNamespace()   # lk.session
         self.stores = {}                         # page name -> PageVars (lk.store)
         self.local_storage = {}
-        self.updates = []                        # ids passed to update_cm, in order
+        self.updates = UpdateLog()               # ids passed to update_cm, in order
 
     @property
     def manager(self):

@@ -1,9 +1,10 @@
 """The page API's own components in the browser: raw html and style sheets, the containers
 (group, page background, when, sidebar) holding what was made inside them, a group hidden by an
-event, and a plug-in's iframe."""
+event, a plug-in's iframe and its messages, and the effect of each command the page API sends."""
 import pytest
 
 import lumenkit as lk
+from lumenkit.lk_core import update_cm
 
 CHILD = '<p class="child">inside</p>'
 
@@ -103,3 +104,85 @@ def test_plugin_is_an_iframe_told_its_component_id(client, show):
         "return [f.getAttribute('src'), f.offsetWidth, f.style.borderStyle];")
     assert src == f"data:text/html,<p>plugged</p>?componentId={plugin.id}"
     assert width == 320 and border == "none"
+
+
+def shown(page, component):
+    return page.run("return document.querySelector(args[0]).checkVisibility();", f'[data-lk-id="{component.id}"]')
+
+
+def test_hide_and_show_reach_the_page_in_batches_and_stay_when_drawn_anew(client, show):
+    button, other = lk.button("Go"), lk.button("Other")
+    page = show()
+    lk.hide(button)
+    page.sync()
+    assert shown(page, button)                  # nothing reaches the page before the batch
+    lk.batch_process()
+    page.sync()
+    assert not shown(page, button) and shown(page, other)
+    update_cm(button.id)                        # drawn anew from its record: display:none stays
+    page.sync()
+    assert not shown(page, button)
+    lk.show(button)
+    lk.batch_process()
+    page.sync()
+    assert shown(page, button)
+    # Shown, then hidden, in one batch: hidden, as its record says.
+    lk.show(other)
+    lk.hide(other)
+    lk.batch_process()
+    page.sync()
+    assert not shown(page, other) and client.record(other)["content"]["options"]["style"] == "display:none"
+    assert page.errors == [] and page.warnings == []
+
+
+def toasts(page, selector):
+    return page.run("return Array.from(document.querySelectorAll(args[0]), (e) => e.textContent);", selector)
+
+
+# (what the page script does, what the page then shows or keeps, whether a warning is listed)
+COMMANDS = [
+    (lambda: lk.notify("标题", "正文 text", type="success"),
+     lambda page: toasts(page, ".el-notification") == ["标题正文 text"]
+     and page.count(".el-notification .el-notification--success") == 1, False),
+    (lambda: lk.notify("<i>t</i>", "<b class='bold'>x</b>", dangerouslyUseHTMLString=True),
+     lambda page: page.count(".el-notification b.bold") == 1 and toasts(page, ".el-notification__title") == ["<i>t</i>"],
+     False),
+    (lambda: lk.message("已保存", type="warning"),
+     lambda page: toasts(page, ".el-message--warning .el-message__content") == ["已保存"], False),
+    (lambda: lk.experimental_js("window.ran = [typeof ElMessage, 1 + 1];"),
+     lambda page: page.run("return window.ran;") == ["function", 2], False),
+    (lambda: lk.openpage("guide/start.py", pagetitle="Start"),
+     lambda page: [c["data"] for c in page.received("openpage")] == [
+         {"pagename": "guide/start", "pagetitle": "Start", "reload": False}]
+     and page.run("return document.title;") == "Start", False),
+    (lambda: lk.debug(),
+     lambda page: [c["data"]["cm com_len"] for c in page.received("debug")] == [0], False),
+    (lambda: lk.system_api("fullscreen", on=True),
+     lambda page: [c["data"] for c in page.received("system_api")] == [{"on": True, "apiname": "fullscreen"}], True),
+    (lambda: lk.send_message("no_such_command", {}),
+     lambda page: [c["func"] for c in page.received()] == ["no_such_command"], True),
+]
+
+
+@pytest.mark.parametrize("act, seen, warned", COMMANDS)
+def test_each_command_has_its_effect_on_the_page(client, show, act, seen, warned):
+    page = show()
+    act()
+    page.sync()
+    page.act("return new Promise((done) => setTimeout(done, 300));")    # the toasts grow in
+    assert seen(page) and page.errors == []
+    assert bool([w for w in page.warnings if "not run by the stand-in" in w]) == warned, page.warnings
+
+
+ECHO = "data:text/html,<script>onmessage = (e) => parent.postMessage({ echo: e.data }, '*');</script>"
+
+
+def test_post_message_reaches_the_plugin_page(client, show):
+    plugin = lk.component(ECHO)
+    page = show()
+    page.run("window.echoes = []; addEventListener('message', (e) => e.data.echo && echoes.push(e.data.echo));")
+    plugin.postMessage("update", value=1)
+    page.sync()
+    got = page.run("return new Promise((done) => setTimeout(() => done(window.echoes), 300));")
+    assert got == [{"componentType": "plugin", "componentId": plugin.id, "msg": "update", "value": 1}]
+    assert page.errors == []

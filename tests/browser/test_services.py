@@ -66,5 +66,6 @@ def test_a_row_without_onclick_changes_nothing(client, show):
     row = menu.list_item("Plain", style="color: red;")
     page = show()
     assert page.errors == [] and "Plain" in page.html(".myitem")
+    frames = len(client.frames())     # the records the page was loaded with
     assert page.click(".myitem") == [(row.id, "onclick", None)]
-    assert client.frames() == [] and "color: red;" in page.html(".myitem")
+    assert len(client.frames()) == frames and "color: red;" in page.html(".myitem")

@@ -20,6 +20,7 @@ const STYLES = ["element-plus/dist/index.css", "vuetify/dist/vuetify.css"].map((
 let browser;
 const pages = new Map();   // page number -> puppeteer page
 let pageCount = 0;
+let front = null;          // the tab in front: only it gets animation frames, so only it can act
 
 async function open() {
   const page = await browser.newPage();
@@ -31,7 +32,9 @@ async function open() {
   for (const style of STYLES) await page.addStyleTag({ url: "file://" + style });
   for (const script of SCRIPTS) await page.addScriptTag({ url: "file://" + script });
   await page.addScriptTag({ path: path.join(here, "frontend.js") });
-  pages.set(++pageCount, { page, problems });
+  const entry = { page, problems };
+  pages.set(++pageCount, entry);
+  front = entry;             // a new tab opens in front
   return pageCount;
 }
 
@@ -48,9 +51,14 @@ const steady = (page, selector) => page.locator(selector).setTimeout(5000);
 
 const ops = {
   open: async () => ({ page: await open() }),
-  close: async (entry, cmd) => { await entry.page.close(); pages.delete(cmd.page); return {}; },
-  mount: async (entry, cmd) => { await entry.page.evaluate((r) => window.lumenkit.mount(r), cmd.records); },
-  call_method: async (entry, cmd) => ({ value: await entry.page.evaluate((p) => window.lumenkit.callMethod(p), cmd.payload) }),
+  close: async (entry, cmd) => {
+    await entry.page.close();
+    pages.delete(cmd.page);
+    if (front === entry) front = null;
+    return {};
+  },
+  // Text frames of the client's socket, as they were written, for the page to read in order.
+  frames: async (entry, cmd) => { await entry.page.evaluate((f) => window.lumenkit.receive(f), cmd.frames); },
   // A pointer action waits, as a user does, until its element is shown and has stopped moving
   // (the packs' pop-ups grow in with a transition).
   click: async (entry, cmd) => { await steady(entry.page, cmd.selector).click(); },
@@ -77,6 +85,10 @@ async function answer(cmd) {
   if (cmd.op === "open") return ops.open();
   const entry = pages.get(cmd.page);
   if (!entry) throw new Error(`no page ${cmd.page}`);
+  if (cmd.op !== "close" && front !== entry) {
+    await entry.page.bringToFront();
+    front = entry;
+  }
   const out = (await ops[cmd.op](entry, cmd)) || {};
   if (cmd.op === "close") return out;
   await settle(entry.page, cmd.settle === undefined ? 50 : cmd.settle);

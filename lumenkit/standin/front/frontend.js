@@ -1,12 +1,14 @@
-// The least of the browser front end that the component records need: it mounts the records of
-// one client, in order, each as its own Vue app with Element Plus and Vuetify, and keeps what
-// the page sends back (onserver calls) and what Vue reported, for the driver to collect.
+// The least of the browser front end that the component records need: it reads the text frames
+// of one client's socket, in order, mounts the records they carry, each as its own Vue app with
+// Element Plus and Vuetify, runs the commands, and keeps what the page sends back (onserver
+// calls) and what Vue reported, for the driver to collect.
 "use strict";
 (() => {
   const { createApp, reactive, nextTick, watch, computed, h } = Vue;
   const outbox = [];              // {cid, event, payload}, in the order the page sent them
   const reports = { errors: [], warnings: [] };
-  const mounted = new Map();      // record id -> {host, app, vm, data}
+  const mounted = new Map();      // record id -> {host, app, vm, data, record}
+  const received = [];            // {func, data} of every command run, in order
   const root = () => document.getElementById("lk-root");
 
   // What onserver sends: JSON values as they are, DOM events and component instances as a
@@ -139,9 +141,8 @@
         el.dataset.content = "true";
         el.style.display = "flex";
         break;
-      case "sidebar":   // the page's side column, here a plain container in the flow
+      case "sidebar":   // the page's side column, here a plain container in the flow; its style is the host's
         el.dataset.content = "true";
-        el.style.cssText = (content.options && content.options.style) || "";
         break;
       case "echarts": {
         el.style.width = content.width || "100%";
@@ -241,6 +242,9 @@
     host.className = "lk-record";
     host.dataset.lkId = record.id;
     host.dataset.lkKind = record.type;
+    // The record's own inline style (show and hide write its display there).
+    const options = record.content && record.content.options;
+    if (options && typeof options.style === "string") host.style.cssText = options.style;
     if (before) before.replaceWith(host);
     else (await placed(record)).appendChild(host);
     let entry;
@@ -304,12 +308,159 @@
     return null;
   }
 
+  // The frame text as the server's encoder writes it: strict JSON, except that a non-finite
+  // float is the bare token NaN, Infinity or -Infinity (never inside a string).
+  const NUMBER = /-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?/y;
+  const WORDS = [["true", true], ["false", false], ["null", null],
+                 ["NaN", NaN], ["Infinity", Infinity], ["-Infinity", -Infinity]];
+
+  function parseFrame(text) {
+    let at = 0;
+    const fail = (what) => { throw new SyntaxError(`${what} at offset ${at}`); };
+    const space = () => { while (at < text.length && " \t\n\r".includes(text[at])) at++; };
+    const expect = (c) => { space(); if (text[at] !== c) fail(`expected ${JSON.stringify(c)}`); at++; };
+    function string() {
+      const start = at++;
+      while (at < text.length && text[at] !== '"') at += text[at] === "\\" ? 2 : 1;
+      if (at >= text.length) fail("unterminated string");
+      at++;
+      return JSON.parse(text.slice(start, at));   // the escapes and control characters, strictly
+    }
+    function value() {
+      space();
+      const c = text[at];
+      if (c === "{") {
+        at++;
+        const out = {};
+        space();
+        if (text[at] === "}") { at++; return out; }
+        for (;;) {
+          space();
+          if (text[at] !== '"') fail("expected a key");
+          const key = string();
+          expect(":");
+          // A key "__proto__" is an own entry, as JSON.parse makes it.
+          Object.defineProperty(out, key, { value: value(), writable: true, enumerable: true, configurable: true });
+          space();
+          if (text[at] === ",") { at++; continue; }
+          expect("}");
+          return out;
+        }
+      }
+      if (c === "[") {
+        at++;
+        const out = [];
+        space();
+        if (text[at] === "]") { at++; return out; }
+        for (;;) {
+          out.push(value());
+          space();
+          if (text[at] === ",") { at++; continue; }
+          expect("]");
+          return out;
+        }
+      }
+      if (c === '"') return string();
+      for (const [word, v] of WORDS) if (text.startsWith(word, at)) { at += word.length; return v; }
+      NUMBER.lastIndex = at;
+      const number = NUMBER.exec(text);
+      if (number) { at += number[0].length; return Number(number[0]); }
+      return fail(c === undefined ? "unexpected end" : `unexpected ${JSON.stringify(c)}`);
+    }
+    const out = value();
+    space();
+    if (at < text.length) fail("text after the value");
+    return out;
+  }
+
+  const hostOf = (cid, what) => {
+    const entry = mounted.get(cid);
+    if (!entry) reports.warnings.push(`${what}: no component ${JSON.stringify(cid)} on the page`);
+    return entry && entry.host;
+  };
+
+  // Element Plus's services, where a page's scripts look for them.
+  Object.assign(window, { ElMessage: ElementPlus.ElMessage, ElNotification: ElementPlus.ElNotification,
+                          ElMessageBox: ElementPlus.ElMessageBox });
+
+  // The commands of a "server_command" frame, by name; each is also kept in `received`.
+  const commands = {
+    call_method: callMethod,
+    batch_process: (data) => {
+      // Shown first: an id hidden after it was shown, before the batch, ends hidden (as its record).
+      for (const cid of data.show || []) { const host = hostOf(cid, "batch_process"); if (host) host.style.display = "block"; }
+      for (const cid of data.hide || []) { const host = hostOf(cid, "batch_process"); if (host) host.style.display = "none"; }
+    },
+    notify: (data) => {
+      const options = { title: String(data.title ?? ""), message: String(data.msg ?? ""), duration: data.duration,
+                        position: data.position, dangerouslyUseHTMLString: data.dangerouslyUseHTMLString === true };
+      if (data.type) options.type = data.type;
+      ElementPlus.ElNotification(options);
+    },
+    message: (data) => {
+      const options = { message: String(data.msg ?? ""), plain: data.plain === true,
+                        dangerouslyUseHTMLString: data.dangerously_use_html_string === true,
+                        customClass: data.custom_class || "", duration: data.duration, showClose: data.show_close === true,
+                        offset: data.offset, placement: data.placement, grouping: data.grouping === true,
+                        repeatNum: data.repeat_num };
+      if (data.type) options.type = data.type;
+      ElementPlus.ElMessage(options);
+    },
+    // The stand-in has one page: a switch is only kept (see `received`) and named in the title.
+    openpage: (data) => { if (data.pagetitle) document.title = String(data.pagetitle); },
+    // Run in the page's global scope, as a script element would.
+    experimental_js: (data) => { (0, eval)(String(data.jscode ?? "")); },
+    postMessage: (data) => {
+      const host = hostOf(data.componentId, "postMessage");
+      const frame = host && host.querySelector("iframe");
+      if (frame) frame.contentWindow.postMessage(data, "*");
+    },
+    debug: (data) => { console.debug("lumenkit debug", data); },
+    // No system API is known to the stand-in: each request is kept and warned of.
+    system_api: (data) => { reports.warnings.push(`system_api ${JSON.stringify(data.apiname)} is not run by the stand-in`); },
+    // The binary frames that follow are PCM of this format; the stand-in does not play them.
+    audio_metadata: () => {},
+  };
+
+  function runCommand(func, data) {
+    received.push({ func, data });
+    if (!Object.hasOwn(commands, func)) {
+      reports.warnings.push(`command ${JSON.stringify(func)} is not run by the stand-in`);
+      return null;
+    }
+    return commands[func](data);
+  }
+
+  // Text frames as the socket received them, in order, each as [its number on the socket, text].
+  async function receive(frames) {
+    for (const [n, text] of frames) {
+      let frame;
+      try {
+        frame = parseFrame(text);
+      } catch (err) {
+        const shown = text.length > 300 ? `${text.slice(0, 300)}...` : text;
+        throw new Error(`frame ${n} does not parse: ${err.message}: ${shown}`);
+      }
+      if (frame && frame.type === "server_mutation") {
+        // Every record the frame carries is drawn, replacing the one drawn before.
+        const records = Object.values(frame.components || {});
+        await mount(records);
+      } else if (frame && frame.type === "server_command") {
+        runCommand(frame.func, frame.data);
+        await nextTick();
+      } else {
+        reports.warnings.push(`frame ${n} is neither a server_mutation nor a server_command`);
+      }
+    }
+  }
+
   window.addEventListener("error", (e) => reports.errors.push(`page: ${e.message}`));
   window.addEventListener("unhandledrejection", (e) => reports.errors.push(`page: ${e.reason}`));
 
   window.lumenkit = {
-    mount,
-    callMethod,
+    receive,
+    parseFrame,
+    received,
     data: (cid) => mounted.has(cid) ? mounted.get(cid).data : undefined,
     // What happened since the last take: the page's events and Vue's reports.
     take: () => ({ events: outbox.splice(0), errors: reports.errors.splice(0), warnings: reports.warnings.splice(0) }),
