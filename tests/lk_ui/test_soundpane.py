@@ -914,6 +914,23 @@ def test_second_output_file_finishes_the_first_and_counts_afresh(tmp_path):
     assert w.finish(normalize=False)["audio_bytes"] == 4
 
 
+@pytest.mark.parametrize("finish_first", [False, True])
+def test_a_new_take_is_normalised_by_its_own_peak(tmp_path, finish_first):
+    quiet = pcm(3102, -1551, 100)
+    fresh = recorded(tmp_path, [quiet], name="fresh.raw")
+    fresh.finish()
+    w = recorded(tmp_path, [pcm(30000, -30000)], name="loud.raw")
+    if finish_first:
+        w.finish()
+    w.set_output_file(tmp_path / "quiet.raw")
+    assert (w._max_amplitude, w._total_pcm_bytes) == (0, 0)
+    w.write(quiet)
+    assert w.finish()["audio_bytes"] == 6
+    assert (tmp_path / "quiet.raw").read_bytes() == (tmp_path / "fresh.raw").read_bytes()
+    assert samples_of((tmp_path / "quiet.raw").read_bytes()[44:])[0] == 30000   # raised to the target
+    assert (tmp_path / "loud.raw").read_bytes() == wav_bytes(pcm(30000, -30000), 2, 48000)
+
+
 def test_output_file_that_cannot_open_records_nothing(tmp_path, writer):
     missing = tmp_path / "no such folder" / "rec.raw"
     with pytest.raises(FileNotFoundError):

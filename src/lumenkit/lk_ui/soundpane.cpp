@@ -723,11 +723,12 @@ bool close_recording(py::handle self) {
 
 void set_output_file(Args& a) {  // (self, output_file)
     py::handle self = a[0], output_file = a[1];
+    py::object earlier = get(self, "_pending_output_file"_id);
     // An earlier recording still open is finished first, into its own file.
-    if (close_recording(self)) {
-        py::object earlier = get(self, "_pending_output_file"_id);
-        if (truthy(earlier)) convert(self, earlier, earlier, Py_True, number(30000));
-    }
+    if (close_recording(self) && truthy(earlier)) convert(self, earlier, earlier, Py_True, number(30000));
+    // A new take after an earlier one is normalised by its own peak; the first take also counts
+    // what was played before it.
+    if (truthy(earlier)) put(self, "_max_amplitude"_id, number(0));
     put(self, "_pending_output_file"_id, output_file);
     put(self, "_total_pcm_bytes"_id, number(0));
     put(self, "_summary"_id, Py_None);
