@@ -341,7 +341,9 @@ def test_pushed_stream_frames_in_order(client):
     player = soundpane()
     assert player.send_audio_metadata(48000, 1) is None
     assert player.stream_binary(b"\x01\x02\x03\x04") is None
-    player.stream_binary(bytearray(b"\x05\x06"))
+    reused = bytearray(b"\x05\x06")
+    player.stream_binary(reused)
+    reused[:] = b"later"                          # the caller's buffer, reused before the sender runs
     assert sent(client) == [command_frame("audio_metadata", {"sample_rate": 48000, "channels": 1}),
                             b"\x01\x02\x03\x04", b"\x05\x06"]
     assert client.updates == []

@@ -1,4 +1,5 @@
 """The send queue, the frames and the background sender."""
+import array
 import asyncio
 import pathlib
 import subprocess
@@ -57,6 +58,24 @@ def test_frames_by_tag(client, loop):
     assert raw(client, loop) == [
         b"\x00\x01", b"raw",
         '{"type": "server_mutation", "mutations": [1], "components": {"c1": {}}}']
+
+
+@pytest.mark.parametrize("make", [bytearray, lambda b: memoryview(bytearray(b)), lambda b: array.array("B", b)],
+                         ids=["bytearray", "memoryview", "array"])
+def test_a_reused_buffer_sends_what_it_held_when_queued(client, loop, make):
+    buffer = make(b"\x01\x02")
+    pagewire.send_binary_message(buffer)
+    buffer[0] = 9
+    assert raw(client, loop) == [b"\x01\x02"]
+
+
+def test_bytes_are_queued_as_they_are(client, loop):
+    class Tagged(bytes):
+        pass
+    for data in (b"\x01\x02", Tagged(b"\x03")):
+        pagewire.send_binary_message(data)
+        assert pagewire.message_queue._queue[-1][2] is data
+    assert raw(client, loop) == [b"\x01\x02", b"\x03"]
 
 
 def test_payload_is_encoded_when_taken(client, loop):

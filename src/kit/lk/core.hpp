@@ -417,6 +417,14 @@ inline std::string base64(const unsigned char* p, size_t n) {
     return out;
 }
 
+// Data to keep for later, as it is now: bytes (subclasses too) as they are; any other buffer
+// (bytearray, memoryview, array, ...), which its owner may still change, as a copy in new bytes;
+// anything else unchanged, for its user to refuse.
+inline py::object frozen_bytes(py::handle data) {
+    if (PyBytes_Check(data.ptr()) || !PyObject_CheckBuffer(data.ptr())) return py::reinterpret_borrow<py::object>(data);
+    return steal(PyBytes_FromObject(data.ptr()));
+}
+
 // ---- the interpreter's own modules, looked up when used -----------------------------------
 
 inline py::object import(const char* name) { return py::module_::import(name); }

@@ -157,7 +157,8 @@ void start_stream(Args& a) {  // (self, url, sample_rate=48000, channels=2, para
     send("call_method"_id, payload);
 }
 
-void stream_binary(Args& a) { call(global("send_binary_message"_id), a[1]); }
+// Sent as the bytes hold now, whatever send path is bound.
+void stream_binary(Args& a) { call(global("send_binary_message"_id), frozen_bytes(a[1])); }
 
 void send_audio_metadata(Args& a) { send_metadata(a[1], a[2]); }
 

@@ -78,7 +78,8 @@ py::object send_binary_message(Args& a) {
         call(myprint(), py::str("[pagewire] WebSocket连接无效，无法发送二进制消息"));
         return py::none();
     }
-    hand_over(py::make_tuple(socket, "binary", a[0]));
+    // A buffer its caller reuses before the sender runs must still send what it held now.
+    hand_over(py::make_tuple(socket, "binary", frozen_bytes(a[0])));
     return py::none();
 }
 
