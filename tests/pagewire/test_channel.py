@@ -122,6 +122,25 @@ def test_failed_item_is_reported_and_the_sender_goes_on(client, loop, queue_it, 
     assert pagewire.message_queue._unfinished_tasks == 0
 
 
+class Refusing:
+    """A socket whose failure text holds a lone surrogate (a file name from os.fsdecode, say)."""
+    async def send_text(self, text):
+        raise ConnectionError("gone \udcff")
+
+    send_bytes = send_text
+
+
+@pytest.mark.parametrize("func, data", [("f", {}), ("binary", b"x")])
+def test_a_report_the_console_cannot_take_is_escaped_and_the_sender_goes_on(client, loop, strict_console,
+                                                                            func, data):
+    with strict_console:
+        pagewire.message_queue.put_nowait((Refusing(), func, data))
+        pagewire.send_message("after", {})
+        assert raw(client, loop) == [command("after", "{}")]
+    assert strict_console.out == "WebSocket发送失败（连接可能已关闭）: gone \\udcff\n"
+    assert pagewire.message_queue._unfinished_tasks == 0
+
+
 def test_sender_on_a_real_loop_with_a_failing_socket(loop):
     broken, healthy = new_client(), new_client()
     broken.socket.fail = True

@@ -96,9 +96,9 @@ py::object make_event(py::handle lk, py::handle record, py::handle value, py::ha
 
 void report(py::handle lk, py::error_already_set& e) {
     Handled handled(e);
-    py::str text(e.value());
-    lk::print(py::str("\n\nAn error occurred in event handler: ") + text + py::str("\n\n"));
-    global("traceback").attr("print_exc")();
+    py::str text = failure_text(e.value());
+    report_line(py::str("\n\nAn error occurred in event handler: ") + text + py::str("\n\n"));
+    report_traceback(global("traceback"_id));
     call(module_attr(lk, "notify"_id), {}, {{"title"_id, py::str("App Error")}, {"msg"_id, text}, {"type"_id, py::str("error")}});
 }
 

@@ -142,7 +142,7 @@ lk::Async background_send_task(Args) {
             }
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_Exception)) throw;
-            myprint()(plus("WebSocket发送失败（连接可能已关闭）: ", py::str(e.value())));
+            report_line(myprint(), plus("WebSocket发送失败（连接可能已关闭）: ", failure_text(e.value())));
         }
         method(queue, "task_done"_id);
     }
