@@ -280,6 +280,27 @@ PyObject* operator""_id() {
 }
 }  // namespace literals
 
+// A Python object made on first use and kept for the process, where making it can run Python
+// code (an import, re.compile, a class, a registration, any call): `static lk::Once made;` then
+// `made.get([] { ... return object; })`. A C++ static's initialiser would hold the static's
+// guard across that code, which may hand the GIL to another thread that then waits on the
+// guard while holding the GIL: both hang. Here nothing is held but the GIL; a thread that made
+// one meanwhile keeps the first one published and drops its own.
+class Once {
+public:
+    constexpr Once() = default;
+    template <class Make>
+    PyObject* get(Make&& make) {
+        if (made_) return made_;
+        py::object made = make();
+        if (!made_) made_ = made.release().ptr();
+        return made_;
+    }
+
+private:
+    PyObject* made_ = nullptr;
+};
+
 // A text constant (a template, a docstring) as a str, made once on first use and kept.
 class Text {
 public:

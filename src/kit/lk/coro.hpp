@@ -452,7 +452,8 @@ inline PyObject* coro_get_running(PyObject* self, void*) {
 }
 
 inline PyTypeObject* coro_type() {
-    static PyTypeObject* type = [] {
+    static Once type;
+    return reinterpret_cast<PyTypeObject*>(type.get([] {
         static PyMethodDef methods[] = {
             {"send", coro_send, METH_O, nullptr},
             {"throw", (PyCFunction)(void (*)())coro_throw, METH_FASTCALL, nullptr},
@@ -478,11 +479,10 @@ inline PyTypeObject* coro_type() {
             {0, nullptr}};
         static PyType_Spec spec = {"lumenkit.coroutine", sizeof(CoroObject), 0,
                                    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC, slots};
-        auto* t = reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&spec)));
-        import("collections.abc").attr("Coroutine").attr("register")(py::handle((PyObject*)t));
+        py::object t = steal(PyType_FromSpec(&spec));
+        import("collections.abc").attr("Coroutine").attr("register")(t);
         return t;
-    }();
-    return type;
+    }));
 }
 
 inline py::object wrap_async(Async&& a, PyObject* function) {

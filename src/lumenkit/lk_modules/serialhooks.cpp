@@ -38,8 +38,8 @@ Shape slow_shape(py::handle handler) {
 }
 
 Shape shape_of(py::handle handler) {
-    static PyObject* real_inspect = import("inspect").release().ptr();
-    if (global("inspect"_id).ptr() == real_inspect) {
+    static lk::Once real_inspect;
+    if (global("inspect"_id).ptr() == real_inspect.get([] { return import("inspect"); })) {
         PyObject* h = handler.ptr();
         if (PyCodeObject* code = lk::plain_code(h))
             return {code->co_argcount, (code->co_flags & CO_COROUTINE) != 0};
@@ -59,8 +59,9 @@ bool is_coroutine(py::handle result) {
     if (PyCoro_CheckExact(result.ptr())) return true;
     PyTypeObject* tp = Py_TYPE(result.ptr());
     if (!tp->tp_as_async || !tp->tp_as_async->am_await) return false;
-    static PyObject* coroutine_abc = py::object(import("collections.abc").attr("Coroutine")).release().ptr();
-    return check(PyObject_IsInstance(result.ptr(), coroutine_abc)) != 0;
+    static lk::Once coroutine_abc;
+    PyObject* abc = coroutine_abc.get([] { return attr(import("collections.abc"), "Coroutine"_id); });
+    return check(PyObject_IsInstance(result.ptr(), abc)) != 0;
 }
 
 // The Event of a one-parameter handler: the value, the front data merged with the component's

@@ -210,7 +210,8 @@ struct EventName {
 
 // The methods of every call's SoundpaneProps, made once.
 py::handle methods() {
-    static PyObject* made = [] {
+    static lk::Once made;
+    return made.get([] {
         lk::Class proto("SoundpaneProps", {}, kQualname);
         py::dict ns;
         ns["__doc__"] = py::str("音频播放器组件的句柄：属性读写组件记录，方法向这个播放器发送命令。");
@@ -264,9 +265,8 @@ py::handle methods() {
             "    chunk_callback: 每转发一块后以该块调用\n"
             "    progress_callback: 每转发一块后以已收到的字节数（含头）调用\n"
             "    push_to_frontend: 为假时不发送 audio_metadata 和帧，只调用回调");
-        return ns.release().ptr();
-    }();
-    return made;
+        return ns;
+    });
 }
 
 // ---- the factory ----------------------------------------------------------------------------
