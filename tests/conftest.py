@@ -3,6 +3,7 @@ every test starts (and ends) with a fresh stand-in runtime.  At the end of the s
 compilers check every template the modules registered (lumenkit/standin/vuecheck.py)."""
 import glob
 import importlib.machinery
+import io
 import os
 import subprocess
 import sys
@@ -54,6 +55,30 @@ def loop():
     """The process's one event loop, with pagewire's sender running on it once pagewire is built."""
     with testkit.running_loop() as kit_loop:
         yield kit_loop
+
+
+class StrictConsole:
+    """Within `with`: standard output and error as a strict UTF-8 console, which refuses a lone
+    surrogate. `out` and `err` give what each got, as text."""
+
+    def __enter__(self):
+        self._saved = sys.stdout, sys.stderr
+        self._streams = [io.TextIOWrapper(io.BytesIO(), encoding="utf-8", errors="strict", write_through=True)
+                         for _ in range(2)]
+        sys.stdout, sys.stderr = self._streams
+        return self
+
+    def __exit__(self, *exc):
+        sys.stdout, sys.stderr = self._saved
+
+    out = property(lambda self: self._streams[0].buffer.getvalue().decode("utf-8"))
+    err = property(lambda self: self._streams[1].buffer.getvalue().decode("utf-8"))
+
+
+@pytest.fixture
+def strict_console():
+    # Entered in the test itself: pytest puts its own capture back at every test phase.
+    return StrictConsole()
 
 
 @pytest.fixture(scope="session")

@@ -178,6 +178,36 @@ def test_a_failure_applying_a_header_keeps_the_page(pages, monkeypatch, capsys):
     assert capsys.readouterr().out == f"读取 {os.path.join(path, 'a.py')} 头部信息时出错: boom\n"
 
 
+class Failing:
+    """Raises an error whose text holds a lone surrogate, as a file name from os.fsdecode can."""
+    def __getattr__(self, name):
+        def fail(*args, **kwargs):
+            raise RuntimeError("bad \udcff")
+        return fail
+
+
+class FailingHeader(dict):
+    def __contains__(self, key):
+        raise RuntimeError("bad \udcff")
+
+
+# Each failure report of the scan, on a console that refuses the text: escaped, and the scan goes on.
+@pytest.mark.parametrize("break_it, line", [
+    (lambda mp, path: mp.setattr(menu, "re", Failing()), HEADER_ERROR + "bad \\udcff"),
+    (lambda mp, path: mp.setattr(menu, "extract_yaml_header",
+                                 lambda p: FailingHeader() if p.endswith("a.py") else None),
+     "读取 {path}/a.py 头部信息时出错: bad \\udcff"),
+    (lambda mp, path: mp.setattr(menu, "yaml", Failing()), "读取 {path}/f/folder.yaml 时出错: bad \\udcff"),
+])
+def test_a_report_the_console_cannot_take_is_escaped_and_the_scan_goes_on(pages, monkeypatch, strict_console,
+                                                                          break_it, line):
+    path = pages({"a.py": "", "f/b.py": "", "f/folder.yaml": ""})
+    break_it(monkeypatch, path)
+    with strict_console:
+        assert menu.build_simple_menu(path) == ({"f": {"b": "f/b"}}, [("a", "a")])
+    assert line.format(path=path) in strict_console.out.splitlines()
+
+
 def test_same_title_in_one_folder_leaves_one_row(pages):
     path = pages({"f/a.py": header(title="Same", order_name="1"), "f/b.py": header(title="Same", order_name="2"),
                   "x.py": header(title="T"), "y.py": header(title="T")})

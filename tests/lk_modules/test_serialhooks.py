@@ -494,6 +494,17 @@ def test_a_failing_handler_is_reported_and_the_next_event_runs(client, capsys, h
     assert client.frames()[-1]["func"] == "next"
 
 
+def test_a_report_the_console_cannot_take_is_escaped_and_still_notifies(client, strict_console):
+    def fails():
+        raise ValueError("bad \udcff")
+    with strict_console:
+        deliver(client, component({"click": fails}), "click")
+    out, err = strict_console.out, strict_console.err
+    assert out == "\n\nAn error occurred in event handler: bad \\udcff\n\n\n"
+    assert "in fails" in err and err.endswith("ValueError: bad \\udcff\n")
+    assert [(n["title"], n["msg"]) for n in notifications(client)] == [("App Error", "bad \udcff")]
+
+
 @pytest.mark.parametrize("handler, frame", [(raises_value_error, "raises_value_error"), (fails_later, "fails_later")])
 def test_traceback_shows_the_handlers_frame(client, capsys, handler, frame):
     deliver(client, component({"click": handler}), "click")

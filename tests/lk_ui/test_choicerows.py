@@ -93,8 +93,32 @@ def test_selecting_a_row(client, seen, event_data):
     (event,) = got
     assert (type(event), event.value, event.index) == (Event, "Drafts", 2)
     assert seen == [(event, event_data)]
-    assert (c.data["value"], c.data["index"], c.data["selected"]) == ("Drafts", 2, 0)
+    assert (c.data["value"], c.data["index"], c.data["selected"]) == ("Drafts", 2, 2)
     assert client.updates == [c.id, c.id]   # each of the two attribute writes is sent at once
+
+
+@pytest.fixture
+def pushes(client, monkeypatch):
+    """What the data held at each push: ("selected", "value", "index") as the record was sent."""
+    vuetify_module = importlib.import_module("lumenkit.lk_core.vuetify")
+    sent = []
+    push = vuetify_module.update_cm
+
+    def update_cm(component_id):
+        data = client.manager.components[component_id]["content"]["options"]["data"]
+        sent.append((data.get("selected"), data.get("value"), data.get("index")))
+        push(component_id)
+    monkeypatch.setattr(vuetify_module, "update_cm", update_cm)
+    return sent
+
+
+def test_every_push_carries_the_chosen_row_as_highlighted(client, pushes):
+    c = lk.choicerows(rows())
+    deliver(client, c, "mychange", value={"id": 2})
+    deliver(client, c, "mychange", value={"id": 1})
+    # The highlight is written before the first push of each selection, and adds none of its own.
+    assert pushes == [(2, "Drafts", None), (2, "Drafts", 2), (1, "Sent", 2), (1, "Sent", 1)]
+    assert client.updates == [c.id] * 4
 
 
 def test_selecting_without_onchange_still_writes_back(client):

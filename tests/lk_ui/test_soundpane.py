@@ -341,7 +341,9 @@ def test_pushed_stream_frames_in_order(client):
     player = soundpane()
     assert player.send_audio_metadata(48000, 1) is None
     assert player.stream_binary(b"\x01\x02\x03\x04") is None
-    player.stream_binary(bytearray(b"\x05\x06"))
+    reused = bytearray(b"\x05\x06")
+    player.stream_binary(reused)
+    reused[:] = b"later"                          # the caller's buffer, reused before the sender runs
     assert sent(client) == [command_frame("audio_metadata", {"sample_rate": 48000, "channels": 1}),
                             b"\x01\x02\x03\x04", b"\x05\x06"]
     assert client.updates == []
@@ -914,6 +916,23 @@ def test_second_output_file_finishes_the_first_and_counts_afresh(tmp_path):
     w.set_output_file(tmp_path / "three.raw")
     w.write(pcm(9, 9))
     assert w.finish(normalize=False)["audio_bytes"] == 4
+
+
+@pytest.mark.parametrize("finish_first", [False, True])
+def test_a_new_take_is_normalised_by_its_own_peak(tmp_path, finish_first):
+    quiet = pcm(3102, -1551, 100)
+    fresh = recorded(tmp_path, [quiet], name="fresh.raw")
+    fresh.finish()
+    w = recorded(tmp_path, [pcm(30000, -30000)], name="loud.raw")
+    if finish_first:
+        w.finish()
+    w.set_output_file(tmp_path / "quiet.raw")
+    assert (w._max_amplitude, w._total_pcm_bytes) == (0, 0)
+    w.write(quiet)
+    assert w.finish()["audio_bytes"] == 6
+    assert (tmp_path / "quiet.raw").read_bytes() == (tmp_path / "fresh.raw").read_bytes()
+    assert samples_of((tmp_path / "quiet.raw").read_bytes()[44:])[0] == 30000   # raised to the target
+    assert (tmp_path / "loud.raw").read_bytes() == wav_bytes(pcm(30000, -30000), 2, 48000)
 
 
 def test_output_file_that_cannot_open_records_nothing(tmp_path, writer):

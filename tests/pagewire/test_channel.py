@@ -1,4 +1,5 @@
 """The send queue, the frames and the background sender."""
+import array
 import asyncio
 import pathlib
 import subprocess
@@ -59,6 +60,24 @@ def test_frames_by_tag(client, loop):
         '{"type": "server_mutation", "mutations": [1], "components": {"c1": {}}}']
 
 
+@pytest.mark.parametrize("make", [bytearray, lambda b: memoryview(bytearray(b)), lambda b: array.array("B", b)],
+                         ids=["bytearray", "memoryview", "array"])
+def test_a_reused_buffer_sends_what_it_held_when_queued(client, loop, make):
+    buffer = make(b"\x01\x02")
+    pagewire.send_binary_message(buffer)
+    buffer[0] = 9
+    assert raw(client, loop) == [b"\x01\x02"]
+
+
+def test_bytes_are_queued_as_they_are(client, loop):
+    class Tagged(bytes):
+        pass
+    for data in (b"\x01\x02", Tagged(b"\x03")):
+        pagewire.send_binary_message(data)
+        assert pagewire.message_queue._queue[-1][2] is data
+    assert raw(client, loop) == [b"\x01\x02", b"\x03"]
+
+
 def test_payload_is_encoded_when_taken(client, loop):
     payload = {"a": 1}
     pagewire.send_message("f", payload)
@@ -100,6 +119,25 @@ def test_failed_item_is_reported_and_the_sender_goes_on(client, loop, queue_it, 
     frames = raw(client, loop)
     assert printed() == [line]
     assert frames == [command("after", "{}")]
+    assert pagewire.message_queue._unfinished_tasks == 0
+
+
+class Refusing:
+    """A socket whose failure text holds a lone surrogate (a file name from os.fsdecode, say)."""
+    async def send_text(self, text):
+        raise ConnectionError("gone \udcff")
+
+    send_bytes = send_text
+
+
+@pytest.mark.parametrize("func, data", [("f", {}), ("binary", b"x")])
+def test_a_report_the_console_cannot_take_is_escaped_and_the_sender_goes_on(client, loop, strict_console,
+                                                                            func, data):
+    with strict_console:
+        pagewire.message_queue.put_nowait((Refusing(), func, data))
+        pagewire.send_message("after", {})
+        assert raw(client, loop) == [command("after", "{}")]
+    assert strict_console.out == "WebSocket发送失败（连接可能已关闭）: gone \\udcff\n"
     assert pagewire.message_queue._unfinished_tasks == 0
 
 

@@ -82,6 +82,19 @@ def test_failure_is_reported_then_the_page_refreshed(client, loop, capsys, error
                                  "position": "top-right", "dangerouslyUseHTMLString": False}
 
 
+def test_a_report_the_console_cannot_take_is_escaped_and_still_notifies(client, loop, strict_console):
+    def fails():
+        raise ValueError("bad \udcff")
+    with strict_console:
+        assert run(loop, pagewire.thread(fails)) is None
+    out, err = strict_console.out, strict_console.err
+    assert out == "线程执行出错: bad \\udcff\n"
+    assert "in fails" in err and err.endswith("ValueError: bad \\udcff\n")
+    frames = client.frames()
+    assert [f.get("func", f["type"]) for f in frames] == ["notify", "server_mutation"]
+    assert (frames[0]["data"]["title"], frames[0]["data"]["msg"]) == ("App Error", "bad \udcff")
+
+
 def test_coroutine_function_runs_to_its_end(client, loop):
     steps = []
 

@@ -280,6 +280,27 @@ PyObject* operator""_id() {
 }
 }  // namespace literals
 
+// A Python object made on first use and kept for the process, where making it can run Python
+// code (an import, re.compile, a class, a registration, any call): `static lk::Once made;` then
+// `made.get([] { ... return object; })`. A C++ static's initialiser would hold the static's
+// guard across that code, which may hand the GIL to another thread that then waits on the
+// guard while holding the GIL: both hang. Here nothing is held but the GIL; a thread that made
+// one meanwhile keeps the first one published and drops its own.
+class Once {
+public:
+    constexpr Once() = default;
+    template <class Make>
+    PyObject* get(Make&& make) {
+        if (made_) return made_;
+        py::object made = make();
+        if (!made_) made_ = made.release().ptr();
+        return made_;
+    }
+
+private:
+    PyObject* made_ = nullptr;
+};
+
 // A text constant (a template, a docstring) as a str, made once on first use and kept.
 class Text {
 public:
@@ -415,6 +436,14 @@ inline std::string base64(const unsigned char* p, size_t n) {
         out += '=';
     }
     return out;
+}
+
+// Data to keep for later, as it is now: bytes (subclasses too) as they are; any other buffer
+// (bytearray, memoryview, array, ...), which its owner may still change, as a copy in new bytes;
+// anything else unchanged, for its user to refuse.
+inline py::object frozen_bytes(py::handle data) {
+    if (PyBytes_Check(data.ptr()) || !PyObject_CheckBuffer(data.ptr())) return py::reinterpret_borrow<py::object>(data);
+    return steal(PyBytes_FromObject(data.ptr()));
 }
 
 // ---- the interpreter's own modules, looked up when used -----------------------------------

@@ -452,7 +452,8 @@ inline PyObject* coro_get_running(PyObject* self, void*) {
 }
 
 inline PyTypeObject* coro_type() {
-    static PyTypeObject* type = [] {
+    static Once type;
+    return reinterpret_cast<PyTypeObject*>(type.get([] {
         static PyMethodDef methods[] = {
             {"send", coro_send, METH_O, nullptr},
             {"throw", (PyCFunction)(void (*)())coro_throw, METH_FASTCALL, nullptr},
@@ -478,11 +479,10 @@ inline PyTypeObject* coro_type() {
             {0, nullptr}};
         static PyType_Spec spec = {"lumenkit.coroutine", sizeof(CoroObject), 0,
                                    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC, slots};
-        auto* t = reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&spec)));
-        import("collections.abc").attr("Coroutine").attr("register")(py::handle((PyObject*)t));
+        py::object t = steal(PyType_FromSpec(&spec));
+        import("collections.abc").attr("Coroutine").attr("register")(t);
         return t;
-    }();
-    return type;
+    }));
 }
 
 inline py::object wrap_async(Async&& a, PyObject* function) {
@@ -510,8 +510,9 @@ inline bool is_coroutine(py::handle result) {
     if (PyCoro_CheckExact(result.ptr())) return true;
     PyTypeObject* tp = Py_TYPE(result.ptr());
     if (!tp->tp_as_async || !tp->tp_as_async->am_await) return false;
-    static PyObject* coroutine_abc = py::object(import("collections.abc").attr("Coroutine")).release().ptr();
-    return check(PyObject_IsInstance(result.ptr(), coroutine_abc)) != 0;
+    static Once coroutine_abc;
+    PyObject* abc = coroutine_abc.get([] { return attr(import("collections.abc"), "Coroutine"_id); });
+    return check(PyObject_IsInstance(result.ptr(), abc)) != 0;
 }
 
 }  // namespace lk

@@ -563,7 +563,10 @@ inline PyObject* func_get_signature(PyObject* self, void*) {
     }
     if (PyErr_Occurred()) return nullptr;
     try {
-        if (!f->sig->signature) f->sig->signature = make_signature(*f->sig);
+        if (!f->sig->signature) {
+            PyObject* made = make_signature(*f->sig);  // runs inspect: another thread may finish first
+            if (f->sig->signature) Py_DECREF(made); else f->sig->signature = made;
+        }
         return Py_NewRef(f->sig->signature);
     } catch (...) {
         restore_current_exception();
@@ -600,7 +603,8 @@ inline PyObject* func_repr(PyObject* self) {
 }
 
 inline PyTypeObject* func_type() {
-    static PyTypeObject* type = [] {
+    static Once type;
+    return reinterpret_cast<PyTypeObject*>(type.get([] {
         static PyGetSetDef getset[] = {
             {"__signature__", func_get_signature, func_set_signature, nullptr, nullptr},
             {"__text_signature__", func_get_text_signature, nullptr, nullptr, nullptr},
@@ -631,9 +635,8 @@ inline PyTypeObject* func_type() {
             Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL |
                 Py_TPFLAGS_METHOD_DESCRIPTOR,
             slots};
-        return reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&spec)));
-    }();
-    return type;
+        return steal(PyType_FromSpec(&spec));
+    }));
 }
 
 }  // namespace detail

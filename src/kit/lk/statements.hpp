@@ -97,6 +97,48 @@ private:
     PyObject* previous_;
 };
 
+// ---- failure reports ----------------------------------------------------------------------
+
+// str(e) of an exception, or what traceback writes for one whose own __str__ fails.
+inline py::str failure_text(py::handle exc) {
+    if (PyObject* text = PyObject_Str(exc.ptr())) return py::reinterpret_steal<py::str>(text);
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw py::error_already_set();
+    PyErr_Clear();
+    return py::str("<exception str() failed>");
+}
+
+// One console line of a failure report, through `printer` (builtins.print when not given, or
+// the runtime's myprint). Reporting never fails, so whatever reports goes on: a line the
+// console cannot encode (a lone surrogate on a strict UTF-8 console) is written again with
+// those characters escaped, and a console that takes neither is given up on.
+inline void report_line(py::handle printer, py::handle line) {
+    try {
+        call(printer, line);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        if (!e.matches(PyExc_UnicodeEncodeError)) return;
+        try {
+            py::object encoding = attr(e.value(), "encoding"_id);
+            py::object bytes = method(line, "encode"_id, encoding, "backslashreplace"_id);
+            call(printer, method(bytes, "decode"_id, encoding));
+        } catch (py::error_already_set& again) {
+            if (!again.matches(PyExc_Exception)) throw;
+        }
+    }
+}
+inline void report_line(py::handle line) { report_line(attr(import("builtins"), "print"_id), line); }
+
+// traceback.print_exc() of the exception being handled (see Handled), on the same terms: its
+// text is made first, then written to standard error as one report line.
+inline void report_traceback(py::handle traceback) {
+    try {
+        py::object text = method(traceback, "format_exc"_id);
+        report_line(attr(attr(import("sys"), "stderr"_id), "write"_id), text);
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+    }
+}
+
 // How the interpreter names a callable in call errors: "module.qualname()", "qualname()" for
 // builtins, else str(f) ("... got multiple values for keyword argument 'x'").
 inline py::str function_str(py::handle f) {

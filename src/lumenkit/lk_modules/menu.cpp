@@ -67,7 +67,7 @@ py::object extract_yaml_header(Args& a) {  // (file_path)
         return header;
     } catch (py::error_already_set& e) {
         absorb_only_exceptions(e);
-        lk::print(py::str("解析文件头部信息时出错: {}").format(e.value()));
+        lk::report_line(py::str("解析文件头部信息时出错: {}").format(lk::failure_text(e.value())));
         return py::none();
     }
 }
@@ -128,7 +128,7 @@ py::object page_entry(py::handle path, py::handle stem, py::handle route) {
         }
     } catch (py::error_already_set& e) {
         absorb_only_exceptions(e);
-        lk::print(py::str("读取 {} 头部信息时出错: {}").format(path, e.value()));
+        lk::report_line(py::str("读取 {} 头部信息时出错: {}").format(path, lk::failure_text(e.value())));
     }
     return py::make_tuple(order, title, route);
 }
@@ -155,7 +155,7 @@ void read_folder_yaml(py::handle yaml_path, py::object& display, py::object& ord
         if (contains(config, "order_name"_id)) order = py::str(getitem(config, "order_name"_id));
     } catch (py::error_already_set& e) {
         absorb_only_exceptions(e);
-        lk::print(py::str("读取 {} 时出错: {}").format(yaml_path, e.value()));
+        lk::report_line(py::str("读取 {} 时出错: {}").format(yaml_path, lk::failure_text(e.value())));
     }
 }
 

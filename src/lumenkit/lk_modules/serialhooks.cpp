@@ -38,8 +38,8 @@ Shape slow_shape(py::handle handler) {
 }
 
 Shape shape_of(py::handle handler) {
-    static PyObject* real_inspect = import("inspect").release().ptr();
-    if (global("inspect"_id).ptr() == real_inspect) {
+    static lk::Once real_inspect;
+    if (global("inspect"_id).ptr() == real_inspect.get([] { return import("inspect"); })) {
         PyObject* h = handler.ptr();
         if (PyCodeObject* code = lk::plain_code(h))
             return {code->co_argcount, (code->co_flags & CO_COROUTINE) != 0};
@@ -86,9 +86,9 @@ py::object make_event(py::handle lk, py::handle record, py::handle value, py::ha
 
 void report(py::handle lk, py::error_already_set& e) {
     Handled handled(e);
-    py::str text(e.value());
-    lk::print(py::str("\n\nAn error occurred in event handler: ") + text + py::str("\n\n"));
-    global("traceback").attr("print_exc")();
+    py::str text = failure_text(e.value());
+    report_line(py::str("\n\nAn error occurred in event handler: ") + text + py::str("\n\n"));
+    report_traceback(global("traceback"_id));
     call(module_attr(lk, "notify"_id), {}, {{"title"_id, py::str("App Error")}, {"msg"_id, text}, {"type"_id, py::str("error")}});
 }
 

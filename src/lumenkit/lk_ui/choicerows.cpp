@@ -41,7 +41,9 @@ const lk::Text kTemplate = R"vue(
 )vue";
 
 // wrap_change(event): the row chosen in the browser, looked up in the component's data as it
-// is now (the page script may have replaced the rows), written back, then the callback.
+// is now (the page script may have replaced the rows), written back, then the callback. The
+// highlighted row goes into the data unpushed, so the push of "value" carries it: a front end
+// that draws the pushed record anew keeps the chosen row highlighted.
 struct WrapChange {
     py::object onchange, event_data, component;
     void refs(auto&& visit) { visit(onchange), visit(event_data), visit(component); }
@@ -53,6 +55,7 @@ struct WrapChange {
         py::object text = getitem(getitem(rows, index), "text"_id);
         set_attr(event, "index"_id, index);
         set_attr(event, "value"_id, text);
+        setitem(attr(component, "_data"_id), "selected"_id, index);
         set_attr(component, "value"_id, text);
         set_attr(component, "index"_id, index);
         event = component::handle_event_data(event, event_data);

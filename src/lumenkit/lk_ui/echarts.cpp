@@ -88,10 +88,11 @@ py::object member(const char* name, const Sig* s, S impl) {
 }
 
 // Every member but the constructor is the same for every call's class: made once.
-const py::dict& shared_members() {
-    static const Sig* self_sig = sig({"self"});
-    static const Sig* value_sig = sig({"self", "value"});
-    static const py::dict& made = *new py::dict([] {
+py::handle shared_members() {
+    static lk::Once made;
+    return made.get([] {
+        static const Sig* self_sig = sig({"self"});
+        static const Sig* value_sig = sig({"self", "value"});
         py::dict ns;
         for (auto [name, k] : {std::pair{"option", option_key()}, {"width", width_key()},
                                   {"height", height_key()}, {"border", border_key()}})
@@ -101,8 +102,7 @@ const py::dict& shared_members() {
         ns["clear"] = member("clear", self_sig, clear);
         ns["on_click"] = member("on_click", sig({"self", "handler"}), on_click);
         return ns;
-    }());
-    return made;
+    });
 }
 
 // ---- the component ----------------------------------------------------------------------------

@@ -36,7 +36,8 @@ if (path) {
 
 // Link type -> icon colour; any other type gets the first one's.
 py::object type_color(py::handle type) {
-    static PyObject* colors = [] {
+    static lk::Once made;
+    PyObject* colors = made.get([] {
         py::dict map;
         map["primary"] = "#409eff";
         map["success"] = "#67c23a";
@@ -44,8 +45,8 @@ py::object type_color(py::handle type) {
         map["danger"] = "#f56c6c";
         map["info"] = "#909399";
         map[""] = "#409eff";
-        return map.release().ptr();
-    }();
+        return map;
+    });
     py::object found = dict_get(colors, type);
     return found ? found : py::reinterpret_borrow<py::object>("#409eff"_id);
 }

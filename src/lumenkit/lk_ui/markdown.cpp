@@ -34,7 +34,8 @@ py::object numbered_slot(Py_ssize_t& index) {
 // One text part (no code block): `{slot#id#tip}` placeholders first, then the bare `{slot}`s;
 // each slot id is appended to `ids`, numbered ones counted on across the parts.
 py::object slots_of_part(py::object part, py::handle ids, Py_ssize_t& index) {
-    static PyObject* placeholder = compiled(kPlaceholder).release().ptr();
+    static lk::Once placeholder_pattern;
+    PyObject* placeholder = placeholder_pattern.get([] { return compiled(kPlaceholder); });
     for (py::handle match : method(placeholder, "findall"_id, part)) {
         py::object given = getitem(match, py::int_(0)), tip = getitem(match, py::int_(1));
         py::object id = truthy(given) ? given : numbered_slot(index);
@@ -62,8 +63,9 @@ py::object slots_of_part(py::object part, py::handle ids, Py_ssize_t& index) {
 
 // The text the browser gets, and the slot ids in the order it meets them (repeats kept).
 py::object prepare(py::handle given, py::handle ids) {
-    static PyObject* code_block = compiled(kCodeBlock).release().ptr();
-    static PyObject* empty_span = compiled(kEmptySpan).release().ptr();
+    static lk::Once code_block_pattern, empty_span_pattern;
+    PyObject* code_block = code_block_pattern.get([] { return compiled(kCodeBlock); });
+    PyObject* empty_span = empty_span_pattern.get([] { return compiled(kEmptySpan); });
     py::object text = lookup_attr(given, "value"_id);
     if (!text) text = py::reinterpret_borrow<py::object>(given);
     if (!PyUnicode_Check(text.ptr())) text = cat({steal(PyObject_Str(text.ptr())), "\u200b"_id});

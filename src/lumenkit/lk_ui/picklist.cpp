@@ -53,15 +53,15 @@ const Text kBlockStyle = "display: block; margin-bottom: 16px;";
 
 // The keywords that become el-select attributes; every other one goes to the options dictionary.
 PyObject* supported_names() {
-    static PyObject* names = [] {
-        PyObject* set = check(PyFrozenSet_New(nullptr));
+    static lk::Once made;
+    return made.get([] {
+        py::object set = steal(PyFrozenSet_New(nullptr));
         for (PyObject* name : {"clearable"_id, "collapse_tags"_id, "collapse_tags_tooltip"_id, "disabled"_id,
                                "filterable"_id, "max_collapse_tags"_id, "multiple"_id, "size"_id,
                                "all_selectable"_id, "placeholder"_id})
-            check(PySet_Add(set, name));
+            check(PySet_Add(set.ptr(), name));
         return set;
-    }();
-    return names;
+    });
 }
 
 // Entries written after the routing, each from its keyword or its default: kebab key, keyword.

@@ -157,7 +157,8 @@ void start_stream(Args& a) {  // (self, url, sample_rate=48000, channels=2, para
     send("call_method"_id, payload);
 }
 
-void stream_binary(Args& a) { call(global("send_binary_message"_id), a[1]); }
+// Sent as the bytes hold now, whatever send path is bound.
+void stream_binary(Args& a) { call(global("send_binary_message"_id), frozen_bytes(a[1])); }
 
 void send_audio_metadata(Args& a) { send_metadata(a[1], a[2]); }
 
@@ -209,7 +210,8 @@ struct EventName {
 
 // The methods of every call's SoundpaneProps, made once.
 py::handle methods() {
-    static PyObject* made = [] {
+    static lk::Once made;
+    return made.get([] {
         lk::Class proto("SoundpaneProps", {}, kQualname);
         py::dict ns;
         ns["__doc__"] = py::str("音频播放器组件的句柄：属性读写组件记录，方法向这个播放器发送命令。");
@@ -263,9 +265,8 @@ py::handle methods() {
             "    chunk_callback: 每转发一块后以该块调用\n"
             "    progress_callback: 每转发一块后以已收到的字节数（含头）调用\n"
             "    push_to_frontend: 为假时不发送 audio_metadata 和帧，只调用回调");
-        return ns.release().ptr();
-    }();
-    return made;
+        return ns;
+    });
 }
 
 // ---- the factory ----------------------------------------------------------------------------
@@ -723,11 +724,12 @@ bool close_recording(py::handle self) {
 
 void set_output_file(Args& a) {  // (self, output_file)
     py::handle self = a[0], output_file = a[1];
+    py::object earlier = get(self, "_pending_output_file"_id);
     // An earlier recording still open is finished first, into its own file.
-    if (close_recording(self)) {
-        py::object earlier = get(self, "_pending_output_file"_id);
-        if (truthy(earlier)) convert(self, earlier, earlier, Py_True, number(30000));
-    }
+    if (close_recording(self) && truthy(earlier)) convert(self, earlier, earlier, Py_True, number(30000));
+    // A new take after an earlier one is normalised by its own peak; the first take also counts
+    // what was played before it.
+    if (truthy(earlier)) put(self, "_max_amplitude"_id, number(0));
     put(self, "_pending_output_file"_id, output_file);
     put(self, "_total_pcm_bytes"_id, number(0));
     put(self, "_summary"_id, Py_None);

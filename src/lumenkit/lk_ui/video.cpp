@@ -18,14 +18,14 @@ void src_set(Args& a) {
 
 // The handle's methods, made once: every call's class holds the same functions.
 py::handle methods() {
-    static PyObject* made = [] {
+    static lk::Once made;
+    return made.get([] {
         lk::Class proto("myprops", {}, kQualname);
         py::dict ns;
         ns["src"] = lk::property(proto.method("src", lk::Class::getter_sig(), src_get),
                                  proto.method("src", lk::Class::setter_sig(), src_set));
-        return ns.release().ptr();
-    }();
-    return made;
+        return ns;
+    });
 }
 
 py::object video(Args& a) {  // (src='', **kwargs)

@@ -78,7 +78,8 @@ py::object send_binary_message(Args& a) {
         call(myprint(), py::str("[pagewire] WebSocket连接无效，无法发送二进制消息"));
         return py::none();
     }
-    hand_over(py::make_tuple(socket, "binary", a[0]));
+    // A buffer its caller reuses before the sender runs must still send what it held now.
+    hand_over(py::make_tuple(socket, "binary", frozen_bytes(a[0])));
     return py::none();
 }
 
@@ -141,7 +142,7 @@ lk::Async background_send_task(Args) {
             }
         } catch (py::error_already_set& e) {
             if (!e.matches(PyExc_Exception)) throw;
-            myprint()(plus("WebSocket发送失败（连接可能已关闭）: ", py::str(e.value())));
+            report_line(myprint(), plus("WebSocket发送失败（连接可能已关闭）: ", failure_text(e.value())));
         }
         method(queue, "task_done"_id);
     }

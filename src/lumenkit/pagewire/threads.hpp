@@ -13,9 +13,9 @@ void my_error_handle(Args&) {}
 
 void report_failure(py::error_already_set& e) {
     Handled handling(e);
-    py::str text(e.value());
-    call(myprint(), plus("线程执行出错: ", text));
-    method(lk::import("traceback"), "print_exc"_id);
+    py::str text = failure_text(e.value());
+    report_line(myprint(), plus("线程执行出错: ", text));
+    report_traceback(lk::import("traceback"));
     call(global("notify"_id), {}, {{"title"_id, py::str("App Error")}, {"msg"_id, text}, {"type"_id, py::str("error")}});
 }
 
