@@ -53,6 +53,24 @@ inline py::object frame_records(py::handle frame) {
     return method(method(frame, "reset_index"_id), "to_dict"_id, "records"_id);
 }
 
+// ---- cells ------------------------------------------------------------------------------------
+
+// What the send channel writes in JSON: str, int, float, bool, None, lists, tuples and dicts,
+// subclasses too. It writes anything else as `true`.
+inline bool channel_writes(PyObject* v) {
+    PyTypeObject* t = Py_TYPE(v);
+    if (t == &PyUnicode_Type || t == &PyLong_Type || t == &PyFloat_Type || t == &PyBool_Type || v == Py_None)
+        return true;
+    return PyUnicode_Check(v) || PyLong_Check(v) || PyFloat_Check(v) || PyList_Check(v) || PyTuple_Check(v) ||
+           PyDict_Check(v);
+}
+
+// A cell as the browser shows it: itself, or its text (a date, a Decimal) when the channel has
+// no form for it.
+inline py::object shown_cell(PyObject* v) {
+    return channel_writes(v) ? borrow(v) : steal(PyObject_Str(v));
+}
+
 // One descriptor per key of the first row: {"prop": key, "label": key.capitalize(), "sortable":
 // False}. The interpreter's errors for a first row without `keys` or a key that is no text.
 inline py::list build_auto_columns(py::handle rows) {
@@ -134,7 +152,8 @@ constexpr const char* kColumns = R"vue(
 // ---- the component's methods ------------------------------------------------------------------
 
 // One "call_method" command that runs `script` on the browser's table ref; `setCurrent` hands
-// its row index on in "args".
+// its row index on in "args". The rows are read from the ref's props: newer Element Plus tables
+// expose their methods on the ref, not the `data` prop.
 struct TableScript {
     py::object component;
     const char* script;
@@ -162,7 +181,7 @@ inline void attach_selection(py::handle component) {
     set_attr(component, "setCurrent"_id,
              function({"setCurrent", row_sig, "选中并高亮第 rowIndex 行（按浏览器中当前显示的行计）。",
                        "table.<locals>.setCurrent"},
-                      TableScript{c, "inner_refs.myTableRef.setCurrentRow(inner_refs.myTableRef.data[rowIndex]);", true}));
+                      TableScript{c, "inner_refs.myTableRef.setCurrentRow(inner_refs.myTableRef.$props.data[rowIndex]);", true}));
     set_attr(component, "clearSelection"_id,
              function({"clearSelection", no_args, "清除所有选中的行。", "table.<locals>.clearSelection"},
                       TableScript{c, "inner_refs.myTableRef.clearSelection();"}));
