@@ -49,11 +49,14 @@ const std::string kTemplateText = std::string(R"vue(
 )vue";
 const lk::Text kTemplate = kTemplateText.c_str();
 
-// pandas' records of a DataFrame, a cell that the send channel has no form for (a date) shown
-// as its text; nothing else is cleaned.
-py::object frame_rows(py::handle frame) {
-    py::object records = rows::frame_records(frame);
-    if (!PyList_Check(records.ptr())) return records;  // a DataFrame subclass's own to_dict
+// A cell of a DataFrame's records as sent: a cell that the send channel has no form for (a
+// date) is shown as its text; nothing else is cleaned.
+struct AsSent {
+    py::object shown(PyObject* cell) const { return rows::shown_cell(cell); }
+};
+
+void show_records(py::handle records) {
+    if (!PyList_Check(records.ptr())) return;  // a DataFrame subclass's own to_dict
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(records.ptr()); ++i) {
         py::object row = borrow(PyList_GET_ITEM(records.ptr(), i));
         if (!PyDict_CheckExact(row.ptr())) continue;
@@ -65,7 +68,11 @@ py::object frame_rows(py::handle frame) {
             if (cell.ptr() != value) check(PyDict_SetItem(row.ptr(), key, cell.ptr()));
         }
     }
-    return records;
+}
+
+py::object frame_rows(py::handle frame) {
+    AsSent rule;
+    return rows::frame_rows(frame, rule, show_records);
 }
 
 // A DataFrame as its records (none for an empty one); anything else as it is.

@@ -151,11 +151,14 @@ void for_each_row(py::handle rows, F f) {
 }
 
 // The creation form: the dictionaries of the list cleaned in place, the list itself kept.
-void clean_in_place(py::handle list) {
-    Cells cells;
+void clean_in_place(py::handle list, Cells& cells) {
     for_each_row(list, [&](PyObject* row) {
         if (PyDict_Check(row)) cells.clean(row);
     });
+}
+void clean_in_place(py::handle list) {
+    Cells cells;
+    clean_in_place(list, cells);
 }
 
 // The write form: a new list whose dictionaries are new ones with cleaned cells; every other
@@ -169,11 +172,10 @@ py::object cleaned_copy(py::handle list) {
     return out;
 }
 
-// The DataFrame form: pandas' records, cleaned in place.
+// The DataFrame form: pandas' records, cleaned.
 py::object frame_rows(py::handle frame) {
-    py::object records = rows::frame_records(frame);
-    clean_in_place(records);
-    return records;
+    Cells cells;
+    return rows::frame_rows(frame, cells, [&](py::handle records) { clean_in_place(records, cells); });
 }
 
 // The rows at creation: a DataFrame's records (none for an empty one), a list cleaned in place,
