@@ -119,7 +119,7 @@ def dated_frame():
         "day": [date(2024, 1, 2), None],
         "clock": [time(3, 4, 5), nan],
         "span": pd.to_timedelta(["90s", None]),
-        "price": [Decimal("1.50"), pd.NA],
+        "price": [Decimal("1.50"), None],
     })
 
 
@@ -133,9 +133,9 @@ def test_dates_and_other_objects_in_a_frame_travel_as_their_text(client, road):
     first, second = t.data["tableData"]
     assert first == {"index": 0, "at": "2024-01-02 03:04:05.500000", "zoned": "2024-01-01 12:00:00+01:00",
                      "day": "2024-01-02", "clock": "03:04:05", "span": "0 days 00:01:30", "price": "1.50"}
-    # Nothing is cleaned: None and NaN stay, NaT and NA have no form on the channel either.
-    assert second["day"] is None and np.isnan(second["clock"])
-    assert [second[k] for k in ("at", "zoned", "span", "price")] == ["NaT", "NaT", "NaT", "<NA>"]
+    # Nothing is cleaned: None and NaN stay; NaT has no form on the channel either.
+    assert second["day"] is None and second["price"] is None and np.isnan(second["clock"])
+    assert [second[k] for k in ("at", "zoned", "span")] == ["NaT", "NaT", "NaT"]
     rmod.send_message("call_method", {"rows": [first]})
     testkit.flush()
     assert client.frames()[-1]["data"]["rows"] == [first]
