@@ -1,7 +1,7 @@
 // What the table and its paginated twin (`rowpager`) share: the module flags, where the rows come
-// from, pandas' records of a DataFrame, the automatic columns, the style rule, the column loop of
-// the template, the selection commands and the steps of updateData. Each module compiles its own
-// copy and reads its own module globals.
+// from, the cells as sent, a DataFrame's rows, the automatic columns, the style rule, the column
+// loop of the template, the selection commands and the steps of updateData. Each module compiles
+// its own copy and reads its own module globals.
 #pragma once
 
 #include "lk/component.hpp"
@@ -53,7 +53,6 @@ inline bool is_frame(py::handle value) {
     return check(PyObject_IsInstance(value.ptr(), frame_type.ptr())) != 0;
 }
 
-
 // ---- cells ------------------------------------------------------------------------------------
 
 // What the send channel writes in JSON: str, int, float, bool, None, lists, tuples and dicts,
@@ -73,13 +72,6 @@ inline py::object shown_cell(PyObject* v) {
 }
 
 // ---- a DataFrame's rows ---------------------------------------------------------------------
-
-// `df.reset_index().to_dict("records")` with `rule` shown on every cell, made from the columns
-// themselves where that gives the very same rows: `rule.shown(cell)` gives what a cell of
-// pandas' records becomes (the cell itself when unchanged), and `clean(records)` treats pandas'
-// own records on the other road.
-template <class Rule, class Clean>
-py::object frame_rows(py::handle frame, Rule& rule, Clean clean);
 
 namespace frames {
 
@@ -281,6 +273,10 @@ py::object read_columns(py::handle reset, py::handle pd, Rule& rule) {
 
 }  // namespace frames
 
+// `df.reset_index().to_dict("records")` with `rule` shown on every cell, made from the columns
+// themselves where that gives the very same rows: `rule.shown(cell)` gives what a cell of
+// pandas' records becomes (the cell itself when unchanged). Any other frame (a subclass, a
+// MultiIndex, a pandas release not checked) takes pandas' own records, which `clean` treats.
 template <class Rule, class Clean>
 py::object frame_rows(py::handle frame, Rule& rule, Clean clean) {
     py::object pd = global("pd"_id);
