@@ -1,10 +1,11 @@
-"""Rows per second from a DataFrame to a table's cleaned rows.
+"""Rows per second from a DataFrame to a table's rows, every road side by side in one run.
 
 Ten mixed columns (ints, floats with NaN, strings, None among strings and ints, timestamps with
-NaT) go through `table(df)` and through `updateData(df)` of a table, beside pandas' own
-`df.reset_index().to_dict("records")` alone (the floor: every road pays for it) and beside the
-same conversion cleaned by a plain-Python loop applying the cell rule. All four give the same
-rows; each figure is the best of --repeat runs.
+NaT) go through `table(df)`, `updateData(df)` of a table and `updateData(df)` of the paginated
+table, beside pandas' own `df.reset_index().to_dict("records")` alone, beside the limit road
+(each column's values taken once as Python objects, then zipped into rows: the same records,
+uncleaned) and beside the records cleaned by a plain-Python loop applying the cell rule. The
+tables give the rows of the plain-Python loop; each figure is the best of --repeat runs.
 
     /usr/bin/python3 benchmarks/bench_table.py [--rows 100000] [--repeat 5]
 """
@@ -27,6 +28,8 @@ import lumenkit  # noqa: E402,F401  (the package's import hooks)
 from lumenkit.standin import testkit  # noqa: E402
 
 table = importlib.import_module("lumenkit.lk_ui.table").table
+paginated = importlib.import_module("lumenkit.lk_ui.rowpager").table
+SENT = (str, int, float, bool, type(None), list, tuple, dict)
 
 
 def mixed_frame(n):
@@ -52,15 +55,34 @@ def floor(df):
     return df.reset_index().to_dict("records")
 
 
+def limit(df):
+    """pandas' records made from the columns: each column's values once, zipped into rows."""
+    reset = df.reset_index()
+    keys = reset.columns.tolist()
+    return [dict(zip(keys, row)) for row in zip(*[column.tolist() for _, column in reset.items()])]
+
+
 def plain_python(df):
-    """pandas' records, then the cell rule as plain Python writes it."""
+    """pandas' records, then the table's cell rule as plain Python writes it."""
     records = df.reset_index().to_dict("records")
     isna, isinf, isnan = pd.isna, np.isinf, np.isnan
     for row in records:
         for key, value in row.items():
             if isna(value) or (isinstance(value, float) and (isinf(value) or isnan(value))) or value is None:
                 row[key] = ""
+            elif not isinstance(value, SENT):
+                row[key] = str(value)
     return records
+
+
+def as_sent(df):
+    """pandas' records, every cell the channel has no form for as its text: the paginated table's rows."""
+    return [{k: v if isinstance(v, SENT) else str(v) for k, v in row.items()} for row in floor(df)]
+
+
+def same_rows(got, want):
+    nan_free = [{k: "nan" if v != v else (type(v), v) for k, v in row.items()} for row in got]
+    return nan_free == [{k: "nan" if v != v else (type(v), v) for k, v in row.items()} for row in want]
 
 
 def best_s(run, repeat, before=lambda: None):
@@ -82,9 +104,13 @@ def main():
     testkit.reset()
     client = testkit.new_client()
     df = mixed_frame(args.rows)
-    shown = table([{"x": 1}])
+    shown, paged = table([{"x": 1}]), paginated([{"x": 1}])
     shown.updateData(df)
-    assert table(df).data["tableData"] == plain_python(df) == shown.data["tableData"]
+    paged.updateData(df)
+    assert same_rows(table(df).data["tableData"], plain_python(df))
+    assert same_rows(shown.data["tableData"], plain_python(df))
+    assert same_rows(paged.data["tableData"], as_sent(df))
+    assert same_rows(limit(df), floor(df))
 
     def forget():
         client.manager.components.clear()
@@ -92,22 +118,23 @@ def main():
         gc.collect()
 
     seconds = {
-        "floor: reset_index().to_dict('records')": best_s(lambda: floor(df), args.repeat, gc.collect),
+        "to_dict: reset_index().to_dict('records')": best_s(lambda: floor(df), args.repeat, gc.collect),
+        "limit road: columns once, zipped": best_s(lambda: limit(df), args.repeat, gc.collect),
+        "plain-Python loop (records + cell rule)": best_s(lambda: plain_python(df), args.repeat, gc.collect),
         "table(df)": best_s(lambda: table(df), args.repeat, forget),
         "updateData(df)": best_s(lambda: shown.updateData(df), args.repeat, gc.collect),
-        "plain-Python loop (records + cell rule)": best_s(lambda: plain_python(df), args.repeat, gc.collect),
+        "paginated updateData(df)": best_s(lambda: paged.updateData(df), args.repeat, gc.collect),
     }
     print(f"Python {sys.version.split()[0]}, pandas {pd.__version__}, NumPy {np.__version__}; "
           f"{args.rows} rows x {df.shape[1]} columns; best of {args.repeat}")
     print(f"{'road':44} {'s':>7} {'rows/s':>10}")
     for label, s in seconds.items():
         print(f"{label:44} {s:7.3f} {args.rows / s:10.0f}")
-    floor_s, table_s, update_s, plain_s = seconds.values()
-    print(f"table(df)      / floor: {table_s / floor_s:5.2f}x    plain-Python / table(df):      {plain_s / table_s:5.2f}x")
-    print(f"updateData(df) / floor: {update_s / floor_s:5.2f}x    plain-Python / updateData(df): {plain_s / update_s:5.2f}x")
-    # The part each road adds to the floor: the cleaning itself.
-    print(f"cleaning alone: table(df) {table_s - floor_s:6.3f} s, plain Python {plain_s - floor_s:6.3f} s "
-          f"({(plain_s - floor_s) / max(table_s - floor_s, 1e-9):.1f}x)")
+    to_dict_s, limit_s, plain_s = list(seconds.values())[:3]
+    print(f"{'':26} {'/ limit':>8} {'to_dict /':>10} {'plain-Python /':>15}")
+    for label in ("table(df)", "updateData(df)", "paginated updateData(df)"):
+        s = seconds[label]
+        print(f"{label:26} {s / limit_s:7.2f}x {to_dict_s / s:9.2f}x {plain_s / s:14.2f}x")
 
 
 if __name__ == "__main__":

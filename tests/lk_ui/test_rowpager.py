@@ -3,6 +3,8 @@ import gc
 import importlib
 import inspect
 import weakref
+from datetime import date, time
+from decimal import Decimal
 
 import numpy as np
 import pandas as pd
@@ -10,6 +12,7 @@ import pytest
 
 import lumenkit as lk
 from lumenkit.lk_core.base import Event
+from lumenkit.standin import testkit
 from lumenkit.standin.testkit import deliver
 
 rmod = importlib.import_module("lumenkit.lk_ui.rowpager")
@@ -99,13 +102,43 @@ def test_a_dataframe_becomes_records_without_cleaning(client):
     df = pd.DataFrame({"a": [1.5, nan], "b": ["x", None], "t": pd.to_datetime(["2024-01-01", None])})
     data = lk.rowpager(df).data
     first, second = data["tableData"]
-    assert first == {"index": 0, "a": 1.5, "b": "x", "t": pd.Timestamp("2024-01-01")}
-    assert np.isnan(second["a"]) and second["b"] is None and second["t"] is pd.NaT
+    # A date has no form on the send channel: it is shown as its text, NaT too.
+    assert first == {"index": 0, "a": 1.5, "b": "x", "t": "2024-01-01 00:00:00"}
+    assert np.isnan(second["a"]) and second["b"] is None and second["t"] == "NaT"
     assert data["columns"] == auto("index", "a", "b", "t") and data["pagination"]["total"] == 2
     named = lk.rowpager(pd.DataFrame({"id": [5], "v": [1]}).set_index("id")).data
     assert named["tableData"] == [{"id": 5, "v": 1}]
     empty = lk.rowpager(pd.DataFrame({"a": []})).data
     assert (empty["tableData"], empty["columns"], empty["pagination"]["total"]) == ([], [], 0)
+
+
+def dated_frame():
+    return pd.DataFrame({
+        "at": pd.to_datetime(["2024-01-02 03:04:05.5", None]),
+        "zoned": pd.to_datetime(["2024-01-01 12:00", None]).tz_localize("Europe/Oslo"),
+        "day": [date(2024, 1, 2), None],
+        "clock": [time(3, 4, 5), nan],
+        "span": pd.to_timedelta(["90s", None]),
+        "price": [Decimal("1.50"), None],
+    })
+
+
+@pytest.mark.parametrize("road", ["creation", "updateData"])
+def test_dates_and_other_objects_in_a_frame_travel_as_their_text(client, road):
+    if road == "creation":
+        t = lk.rowpager(dated_frame())
+    else:
+        t = lk.rowpager()
+        t.updateData(dated_frame())
+    first, second = t.data["tableData"]
+    assert first == {"index": 0, "at": "2024-01-02 03:04:05.500000", "zoned": "2024-01-01 12:00:00+01:00",
+                     "day": "2024-01-02", "clock": "03:04:05", "span": "0 days 00:01:30", "price": "1.50"}
+    # Nothing is cleaned: None and NaN stay; NaT has no form on the channel either.
+    assert second["day"] is None and second["price"] is None and np.isnan(second["clock"])
+    assert [second[k] for k in ("at", "zoned", "span")] == ["NaT", "NaT", "NaT"]
+    rmod.send_message("call_method", {"rows": [first]})
+    testkit.flush()
+    assert client.frames()[-1]["data"]["rows"] == [first]
 
 
 def test_without_pandas_no_value_is_a_frame(client, monkeypatch):
@@ -273,7 +306,7 @@ def test_selection_commands(client, monkeypatch):
         ("call_method", t.id, "eval_js", {"rowIndex": 1}), ("call_method", t.id, "eval_js", {}),
         ("call_method", t.id, "eval_js", {})]
     assert [d["script"] for _, d in sent] == [
-        "inner_refs.myTableRef.setCurrentRow(inner_refs.myTableRef.data[rowIndex]);",
+        "inner_refs.myTableRef.setCurrentRow(inner_refs.myTableRef.$props.data[rowIndex]);",
         "inner_refs.myTableRef.clearSelection();", "inner_refs.myTableRef.toggleAllSelection();"]
 
 

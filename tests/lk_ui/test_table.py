@@ -5,6 +5,7 @@ import importlib
 import inspect
 import warnings
 import weakref
+from datetime import date, datetime, time, timedelta, timezone
 from decimal import Decimal
 
 import numpy as np
@@ -202,9 +203,9 @@ def frame():
 
 
 FRAME_ROWS = [
-    {"index": 0, "name": "a", "score": 1.5, "when": pd.Timestamp("2024-01-01"), "n": 1},
+    {"index": 0, "name": "a", "score": 1.5, "when": "2024-01-01 00:00:00", "n": 1},
     {"index": 1, "name": "", "score": "", "when": "", "n": 2},
-    {"index": 2, "name": "c", "score": "", "when": pd.Timestamp("2024-01-03"), "n": 3},
+    {"index": 2, "name": "c", "score": "", "when": "2024-01-03 00:00:00", "n": 3},
 ]
 
 
@@ -247,11 +248,15 @@ class StrSub(str):
     pass
 
 
-# Exact str, int, bool, None and float cells are answered in C++; the rest go to pandas and NumPy.
+# Exact str, int, bool, None and float cells, Timestamps and NaT are answered in C++; the rest go
+# to pandas and NumPy.
 CELLS = [None, "", "text", StrSub("sub"), 0, 7, 2 ** 70, IntSub(3), True, False, 1.5, -0.0, nan, inf, -inf,
          FloatSub(nan), FloatSub(-inf), FloatSub(2.5), np.float64(nan), np.float64(inf), np.float64(1.0),
          np.int64(4), np.bool_(True), pd.NaT, pd.NA, pd.Timestamp("2024-01-01"), Decimal("NaN"),
-         Decimal("1.5"), [1], [None], {"k": None}, b"", object()]
+         Decimal("1.5"), [1], [None], {"k": None}, b"", object(), pd.Timestamp("2024-01-02 03:04:05.000006789"),
+         pd.Timestamp("2024-01-02", tz="Europe/Oslo"), datetime(2024, 1, 2, 3, 4, tzinfo=timezone.utc),
+         date(2024, 1, 2), time(3, 4, 5), timedelta(days=1), pd.Timedelta("90s"), np.datetime64("2024-01-02"),
+         np.datetime64("NaT"), (None,)]
 
 
 def rule(value, pandas, numpy):
@@ -262,11 +267,13 @@ def rule(value, pandas, numpy):
         return ""
     if value is None:
         return ""
+    if not isinstance(value, (str, int, float, bool, type(None), list, tuple, dict)):
+        return str(value)
     return value
 
 
 def same(got, want):
-    return got is want or (type(got) is str and type(want) is str and got == want == "")
+    return got is want or (type(got) is str and type(want) is str and got == want)
 
 
 @pytest.mark.parametrize("pandas, numpy", [(True, True), (True, False), (False, True), (False, False)])
@@ -303,10 +310,45 @@ def test_pandas_own_option_decides_an_infinity_without_numpy(client, monkeypatch
 def test_the_flags_are_read_at_each_use(client, monkeypatch):
     monkeypatch.delattr(tmod, "pd")
     monkeypatch.setattr(tmod, "PANDAS_AVAILABLE", False)
-    assert lk.table([{"a": pd.NaT, "b": nan}]).data["tableData"] == [{"a": pd.NaT, "b": ""}]
+    assert lk.table([{"a": pd.NaT, "b": nan}]).data["tableData"] == [{"a": "NaT", "b": ""}]
     monkeypatch.setattr(tmod, "PANDAS_AVAILABLE", True)
     with pytest.raises(NameError, match="name 'pd' is not defined"):
         lk.table([{"a": 1}])
+
+
+def dated_frame():
+    return pd.DataFrame({
+        "at": pd.to_datetime(["2024-01-02 03:04:05", None]),
+        "zoned": pd.to_datetime(["2024-07-01 12:00", None]).tz_localize("Europe/Oslo"),
+        "day": [date(2024, 1, 2), None],
+        "clock": [time(3, 4, 5), pd.NaT],
+        "span": pd.to_timedelta(["1 days 02:00:00", None]),
+        "price": [Decimal("1.50"), pd.NA],
+    })
+
+
+DATED_ROWS = [
+    {"index": 0, "at": "2024-01-02 03:04:05", "zoned": "2024-07-01 12:00:00+02:00", "day": "2024-01-02",
+     "clock": "03:04:05", "span": "1 days 02:00:00", "price": "1.50"},
+    {"index": 1, "at": "", "zoned": "", "day": "", "clock": "", "span": "", "price": ""},
+]
+
+
+@pytest.mark.parametrize("road", ["creation", "write", "updateData"])
+def test_dates_and_other_objects_travel_as_their_text(client, road):
+    if road == "creation":
+        t = lk.table(dated_frame())
+    else:
+        t = lk.table()
+        if road == "write":
+            t.data["tableData"] = dated_frame()
+        else:
+            t.updateData(dated_frame())
+    assert t.data["tableData"] == DATED_ROWS
+    # The socket carries the text, where an object would arrive as true.
+    tmod.send_message("call_method", {"rows": t.data["tableData"]})
+    testkit.flush()
+    assert client.frames()[-1]["data"]["rows"] == DATED_ROWS
 
 
 def test_the_creation_form_cleans_the_page_script_s_own_rows(client):
@@ -510,7 +552,7 @@ def test_onrowclick_always_gets_one_argument(client):
 
 
 @pytest.mark.parametrize("call, args, script", [
-    ("setCurrent", (2,), "inner_refs.myTableRef.setCurrentRow(inner_refs.myTableRef.data[rowIndex]);"),
+    ("setCurrent", (2,), "inner_refs.myTableRef.setCurrentRow(inner_refs.myTableRef.$props.data[rowIndex]);"),
     ("clearSelection", (), "inner_refs.myTableRef.clearSelection();"),
     ("toggleAllSelection", (), "inner_refs.myTableRef.toggleAllSelection();"),
 ])
@@ -530,7 +572,7 @@ def test_selection_commands_reach_the_socket(client):
     testkit.flush()
     assert client.frames() == [{"type": "server_command", "func": "call_method", "data": {
         "cid": t.id, "method": "eval_js", "args": {"rowIndex": "3"},
-        "script": "inner_refs.myTableRef.setCurrentRow(inner_refs.myTableRef.data[rowIndex]);"}}]
+        "script": "inner_refs.myTableRef.setCurrentRow(inner_refs.myTableRef.$props.data[rowIndex]);"}}]
 
 
 def python_table(table_data=None, **kwargs): pass

@@ -1,6 +1,7 @@
 // Paginated table: the earlier table with a pagination bar under it. The page script does the
 // paging: the bar reports size and page changes, and `updateData` brings the page's rows, the
-// total and the current page. Rows are shown as given (a DataFrame as pandas' records).
+// total and the current page. Rows are shown as given (a DataFrame as pandas' records, its dates
+// as their text).
 // A `vuetify` template component.
 #include "lk/kit.hpp"
 
@@ -48,10 +49,36 @@ const std::string kTemplateText = std::string(R"vue(
 )vue";
 const lk::Text kTemplate = kTemplateText.c_str();
 
-// A DataFrame as pandas' records (none for an empty one); anything else as it is.
+// A cell of a DataFrame's records as sent: a cell that the send channel has no form for (a
+// date) is shown as its text; nothing else is cleaned.
+struct AsSent {
+    py::object shown(PyObject* cell) const { return rows::shown_cell(cell); }
+};
+
+void show_records(py::handle records) {
+    if (!PyList_Check(records.ptr())) return;  // a DataFrame subclass's own to_dict
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(records.ptr()); ++i) {
+        py::object row = borrow(PyList_GET_ITEM(records.ptr(), i));
+        if (!PyDict_CheckExact(row.ptr())) continue;
+        PyObject *key, *value;
+        Py_ssize_t pos = 0;
+        while (PyDict_Next(row.ptr(), &pos, &key, &value)) {
+            py::object held_key = borrow(key), held_value = borrow(value);  // str() may run code
+            py::object cell = rows::shown_cell(value);
+            if (cell.ptr() != value) check(PyDict_SetItem(row.ptr(), key, cell.ptr()));
+        }
+    }
+}
+
+py::object frame_rows(py::handle frame) {
+    AsSent rule;
+    return rows::frame_rows(frame, rule, show_records);
+}
+
+// A DataFrame as its records (none for an empty one); anything else as it is.
 py::object shown_rows(py::handle given) {
     if (!rows::is_frame(given)) return py::reinterpret_borrow<py::object>(given);
-    return truthy(attr(given, "empty"_id)) ? py::object(py::list()) : rows::frame_records(given);
+    return truthy(attr(given, "empty"_id)) ? py::object(py::list()) : frame_rows(given);
 }
 
 // The seven keys of the bar, each from the `pagination` option or its default; others dropped.

@@ -1,5 +1,5 @@
 // Table: rows from a DataFrame or a list of dictionaries shown in an Element Plus table, every
-// missing or infinite cell shown empty; row clicks reach the page script, selection is
+// missing or infinite cell shown empty and a date as its text; row clicks reach the page script, selection is
 // commanded from the server, and a later write of the rows goes through the same cleaning.
 // A `vuetify` template component.
 #include "lk/kit.hpp"
@@ -42,12 +42,17 @@ const lk::Text kTemplate = kTemplateText.c_str();
 
 // A cell becomes "" when pandas calls it missing (NaN, None, NaT, NA), when NumPy calls a float
 // infinite or NaN, or when it is None; the flags say which tests are there, read as the rows
-// are cleaned. Exact str, int, bool, None and float cells are answered here, as those tests
-// answer them; every other cell is asked of pandas and NumPy themselves.
+// are cleaned. Any other cell that the send channel has no form for is shown as its text.
+// Exact str, int, bool, None and float cells, pandas' Timestamps and NaT are answered here, as
+// those tests answer them; every other cell is asked of pandas and NumPy themselves.
 class Cells {
 public:
     Cells() : pandas_(truthy(global("PANDAS_AVAILABLE"_id))), numpy_(truthy(global("NP_AVAILABLE"_id))) {
-        if (pandas_) isna_ = attr(global("pd"_id), "isna"_id);
+        if (!pandas_) return;
+        py::object pd = global("pd"_id);
+        isna_ = attr(pd, "isna"_id);
+        timestamp_ = attr(pd, "Timestamp"_id);
+        nat_ = attr(pd, "NaT"_id);
     }
 
     bool missing(PyObject* v) {
@@ -60,23 +65,31 @@ public:
             if (std::isnan(d)) return pandas_ || numpy_;
             if (numpy_ || !pandas_) return numpy_;
             // An infinity with pandas alone: pandas' own option may count it as missing.
+        } else if (pandas_) {
+            if ((PyObject*)t == timestamp_.ptr()) return false;
+            if (v == nat_.ptr()) return true;
         }
         return asked(v);
     }
+
+    // The cell as the table shows it: "", its text, or itself.
+    py::object shown(PyObject* v) { return missing(v) ? borrow(""_id) : rows::shown_cell(v); }
 
     // The cells of one row replaced in place (a dict subclass through its own item writes).
     void clean(PyObject* row) {
         if (!PyDict_CheckExact(row)) {
             for_each_item(row, [&](PyObject* key, PyObject* value) {
-                if (missing(value)) check(PyObject_SetItem(row, key, ""_id));
+                py::object cell = shown(value);
+                if (cell.ptr() != value) check(PyObject_SetItem(row, key, cell.ptr()));
             });
             return;
         }
         PyObject *key, *value;
         Py_ssize_t pos = 0;
         while (PyDict_Next(row, &pos, &key, &value)) {
-            py::object held_key = borrow(key), held_value = borrow(value);  // pandas may run code
-            if (missing(value)) check(PyDict_SetItem(row, key, ""_id));
+            py::object held_key = borrow(key), held_value = borrow(value);  // pandas or str() may run code
+            py::object cell = shown(value);
+            if (cell.ptr() != value) check(PyDict_SetItem(row, key, cell.ptr()));
         }
     }
 
@@ -89,7 +102,7 @@ public:
         }
         py::object copy = steal(PyDict_New());
         for_each_item(row, [&](PyObject* key, PyObject* value) {
-            check(PyDict_SetItem(copy.ptr(), key, missing(value) ? ""_id : value));
+            check(PyDict_SetItem(copy.ptr(), key, shown(value).ptr()));
         });
         return copy;
     }
@@ -119,7 +132,7 @@ private:
     }
 
     bool pandas_, numpy_;
-    py::object isna_, isinf_, isnan_;
+    py::object isna_, timestamp_, nat_, isinf_, isnan_;
 };
 
 // `for row in rows`, each element held while it is worked on.
@@ -138,11 +151,14 @@ void for_each_row(py::handle rows, F f) {
 }
 
 // The creation form: the dictionaries of the list cleaned in place, the list itself kept.
-void clean_in_place(py::handle list) {
-    Cells cells;
+void clean_in_place(py::handle list, Cells& cells) {
     for_each_row(list, [&](PyObject* row) {
         if (PyDict_Check(row)) cells.clean(row);
     });
+}
+void clean_in_place(py::handle list) {
+    Cells cells;
+    clean_in_place(list, cells);
 }
 
 // The write form: a new list whose dictionaries are new ones with cleaned cells; every other
@@ -156,11 +172,10 @@ py::object cleaned_copy(py::handle list) {
     return out;
 }
 
-// The DataFrame form: pandas' records, cleaned in place.
+// The DataFrame form: pandas' records, cleaned.
 py::object frame_rows(py::handle frame) {
-    py::object records = rows::frame_records(frame);
-    clean_in_place(records);
-    return records;
+    Cells cells;
+    return rows::frame_rows(frame, cells, [&](py::handle records) { clean_in_place(records, cells); });
 }
 
 // The rows at creation: a DataFrame's records (none for an empty one), a list cleaned in place,
@@ -338,7 +353,7 @@ LK_MODULE(table, "lumenkit.lk_ui.table") {
          "    empty_text（或 empty-text）: 没有数据时显示的文字，默认 \"No Data\"\n"
          "    row_class_name: 浏览器为每行运行的 JavaScript 脚本，返回该行的类名\n"
          "    onrowclick: 点击行时的回调，参数为事件对象，其 value 为被点击的行\n\n"
-         "缺失值（NaN、None、NaT）和无穷大显示为空字符串。\n\n"
+         "缺失值（NaN、None、NaT）和无穷大显示为空字符串；日期、Decimal 等其他对象显示为其文本。\n\n"
          "返回:\n"
          "    表格组件，带方法 setCurrent、clearSelection、toggleAllSelection 和 updateData；\n"
          "    之后写入其数据的 tableData 同样清洗行数据并重建自动列"},
