@@ -135,13 +135,15 @@ def _examples():
     text = _guide()
     heading = "top"
     examples = []
-    for match in re.finditer(r"^(#+ .*)$|^```python\n(.*?)^```", text, re.M | re.S):
+    for match in re.finditer(r"^(#+ [^\n]*)$|^```python\n(.*?)^```", text, re.M | re.S):
         if match.group(1):
             heading = re.sub(r"\W+", "-", match.group(1).lstrip("# ").lower()).strip("-")
             count = 0
         else:
             count += 1
-            examples.append(pytest.param(match.group(2), id=f"{heading}-{count}"))
+            # Blank lines ahead, so a failure points at the guide's own line.
+            source = "\n" * text.count("\n", 0, match.start(2)) + match.group(2)
+            examples.append(pytest.param(source, id=f"{heading}-{count}"))
     return examples
 
 
