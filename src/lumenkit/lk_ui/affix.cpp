@@ -15,7 +15,21 @@ constexpr const char* kOpen =
     R"vue(<el-affix :offset="data.offset" :position="data.position" :z-index="data.z_index" :target="data.target">)vue";
 constexpr const char* kClose = "</el-affix>";
 
-py::object affix(Args& a) {  // (**kwargs)
+const FuncSpec affix_spec{
+    "affix", sig({"**kwargs"}),
+    "创建固钉组件：页面滚动时固定显示其中的内容。\n\n"
+    "参数:\n"
+    "    data: 数据字典（直接写入，不复制）\n"
+    "    children: 固定显示的内容，Vue 模板标记，原样写入模板（不转义），只能传入可信的标记，"
+    "不能含用户输入；默认 \"<el-button type='primary'>固定在顶部</el-button>\"\n"
+    "    offset: 偏移距离，默认 0\n"
+    "    position: 固定位置（top、bottom），默认 \"top\"\n"
+    "    z_index: 层级，默认 100\n"
+    "    target: 容器的选择器，默认空字符串\n\n"
+    "返回:\n"
+    "    固钉组件"};
+
+py::object affix(Args& a) {
     py::dict kw = a.kwargs();
     py::object data = component::data_from(kw);
     py::object children = component::option(kw, "children"_id, kChildren);
@@ -34,19 +48,5 @@ py::object affix(Args& a) {  // (**kwargs)
 
 LK_MODULE(affix, "lumenkit.lk_ui.affix") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    m.attr("affix") = lk::function(
-        {"affix", sig,
-         "创建固钉组件：页面滚动时固定显示其中的内容。\n\n"
-         "参数:\n"
-         "    data: 数据字典（直接写入，不复制）\n"
-         "    children: 固定显示的内容，Vue 模板标记，原样写入模板（不转义），只能传入可信的标记，"
-         "不能含用户输入；默认 \"<el-button type='primary'>固定在顶部</el-button>\"\n"
-         "    offset: 偏移距离，默认 0\n"
-         "    position: 固定位置（top、bottom），默认 \"top\"\n"
-         "    z_index: 层级，默认 100\n"
-         "    target: 容器的选择器，默认空字符串\n\n"
-         "返回:\n"
-         "    固钉组件"},
-        lk::affix::affix);
+    lk::define(m, lk::affix::affix_spec, lk::affix::affix);
 }

@@ -92,7 +92,13 @@ py::object pushed(py::handle self) {
     return py::reinterpret_borrow<py::object>(self);
 }
 
-py::object loading(Args& a) {  // (self, value=True, loading_text=None)
+const FuncSpec loading_spec{
+    "loading", sig({"self", {"value", true}, {"loading_text", nullptr}}),
+    "开始或结束加载状态。value 为 False 时结束并恢复原来的标签；为字符串时作为加载中显示的标签，"
+    "否则显示 loading_text（如果给出）。返回按钮本身。",
+    "button.<locals>.loading"};
+
+py::object loading(Args& a) {
     py::object self = a[0], value = a[1], loading_text = a[2];
     if (value.ptr() == Py_False) {
         write(self, "loading"_id, Py_False);
@@ -110,27 +116,38 @@ py::object loading(Args& a) {  // (self, value=True, loading_text=None)
     return pushed(self);
 }
 
-py::object caption(Args& a) {  // (self, new_caption)
+const FuncSpec caption_spec{"caption", sig({"self", "new_caption"}), "设置按钮标签，返回按钮本身。",
+                            "button.<locals>.caption"};
+
+py::object caption(Args& a) {
     write(a[0], "label"_id, a[1]);
     return pushed(a[0]);
 }
 
-py::object disabled(Args& a) {  // (self, value=True)
+const FuncSpec disabled_spec{"disabled", sig({"self", {"value", true}}), "设置禁用状态（默认禁用），返回按钮本身。",
+                             "button.<locals>.disabled"};
+
+py::object disabled(Args& a) {
     write(a[0], "disabled"_id, a[1]);
     return pushed(a[0]);
 }
 
-py::object enabled(Args& a) {  // (self)
+const FuncSpec enabled_spec{"enabled", sig({"self"}), "启用按钮，返回按钮本身。", "button.<locals>.enabled"};
+
+py::object enabled(Args& a) {
     write(a[0], "disabled"_id, Py_False);
     return pushed(a[0]);
 }
 
-// click(handler=None, **kwargs): a step chain on the click event, carrying the button's eventData.
+// A step chain on the click event, carrying the button's eventData.
+const FuncSpec click_spec{"click", sig({"self", {"handler", nullptr}, "**kwargs"}),
+                          "在点击事件上挂一串步骤，返回步骤链 StepSeries。", "button.<locals>.click"};
+
 struct Click {
     py::object event_data;
     void refs(auto&& visit) { visit(event_data); }
 
-    py::object operator()(Args& a) {  // (self, handler=None, **kwargs)
+    py::object operator()(Args& a) {
         py::dict kw = a.kwargs();
         py::object chain = call(global("StepSeries"_id), {a[0], "click"_id, event_data}, {});
         py::object func = component::option(kw, "fn"_id, a[1]);
@@ -146,18 +163,36 @@ struct Click {
     }
 };
 
-// The methods every button shares, bound to each handle (made once, in the module body).
+// The methods every button shares, bound to each handle: made once.
 struct Methods {
     py::object loading, caption, disabled, enabled;
 };
-const Methods* methods = nullptr;
+const Methods& methods() {
+    static const Methods* made = new Methods{function(loading_spec, loading), function(caption_spec, caption),
+                                             function(disabled_spec, disabled), function(enabled_spec, enabled)};
+    return *made;
+}
 
 void attach(py::handle handle, PyObject* name, py::handle function) {
     set_attr(handle, name, steal(PyMethod_New(function.ptr(), handle.ptr())));
 }
 
-py::object button(Args& a) {  // (label, block=False, **kwargs)
-    static const Sig* click_sig = sig({"self", {"handler", nullptr}, "**kwargs"});
+const FuncSpec button_spec{
+    "button", sig({"label", {"block", false}, "**kwargs"}),
+    "创建按钮组件。\n\n"
+    "参数:\n"
+    "    label: 按钮文字\n"
+    "    block: 为真时按钮占满整行宽度\n"
+    "    onclick: 点击回调，按参数个数调用（无参数，或传入事件对象）\n"
+    "    eventData: 随每次点击事件传给回调的数据\n"
+    "    icon, rightIcon: 左侧、右侧图标（Element Plus 图标名，或以 bi- 开头的 Bootstrap 图标类）\n"
+    "    iconSize, iconColor: 图标大小（像素）与颜色\n"
+    "    style: CSS 声明文本，如 \"width: 50%; color: red\"\n"
+    "    其他关键字（type、size、round 等）写入数据，下划线换成连字符\n\n"
+    "返回:\n"
+    "    按钮组件，带方法 loading、caption、disabled、enabled 和 click"};
+
+py::object button(Args& a) {
     py::dict kw = a.kwargs();
     py::object onclick = component::take(kw, "onclick"_id, Py_None);
     py::object event_data = component::take(kw, "eventData"_id, Py_None);
@@ -183,13 +218,12 @@ py::object button(Args& a) {  // (label, block=False, **kwargs)
     py::object handle = component::vuetify(
         kButtonTemplate, {{"data"_id, data}, {"handlers"_id, handlers}, {"with_context"_id, Py_False}}, kw);
 
-    attach(handle, "loading"_id, methods->loading);
-    attach(handle, "caption"_id, methods->caption);
-    attach(handle, "disabled"_id, methods->disabled);
-    attach(handle, "enabled"_id, methods->enabled);
-    attach(handle, "click"_id, function({"click", click_sig, "在点击事件上挂一串步骤，返回步骤链 StepSeries。",
-                                         "button.<locals>.click"},
-                                        Click{event_data}));
+    const Methods& shared = methods();
+    attach(handle, "loading"_id, shared.loading);
+    attach(handle, "caption"_id, shared.caption);
+    attach(handle, "disabled"_id, shared.disabled);
+    attach(handle, "enabled"_id, shared.enabled);
+    attach(handle, "click"_id, function(click_spec, Click{event_data}));
     return handle;
 }
 
@@ -199,7 +233,17 @@ const lk::Text kGroupTemplate = R"vue(
 <el-button-group :direction="data.direction" v-show="data.visible"></el-button-group>
 )vue";
 
-py::object button_group(Args& a) {  // (**kwargs)
+const FuncSpec button_group_spec{
+    "button_group", sig({"**kwargs"}),
+    "创建按钮组容器，在 with 块中创建的按钮放入组内。\n\n"
+    "参数:\n"
+    "    data: 数据字典（直接写入，不复制）\n"
+    "    visible: 是否显示\n"
+    "    direction: 排列方向，默认 \"horizontal\"\n\n"
+    "返回:\n"
+    "    按钮组组件"};
+
+py::object button_group(Args& a) {
     py::dict kw = a.kwargs();
     py::object data = component::data_from(kw);
     setitem(data, "visible"_id, component::option(kw, "visible"_id, Py_True));
@@ -259,7 +303,20 @@ std::string toggle_template(py::handle color, py::handle rounded, py::handle den
     return t + "</v-btn-toggle>\n";
 }
 
-py::object button_toggle(Args& a) {  // (items=None, value=0, onchange=None, **kwargs)
+const FuncSpec button_toggle_spec{
+    "button_toggle", sig({{"items", nullptr}, {"value", 0}, {"onchange", nullptr}, "**kwargs"}),
+    "创建切换按钮组，选中项改变时调用 onchange(event)。\n\n"
+    "参数:\n"
+    "    items: 按钮列表，每项为 (标签, 值) 或字符串（标签与值相同）\n"
+    "    value: 选中的值（multiple 时为值的列表）\n"
+    "    onchange: 选择改变时的回调，参数为事件对象，其 value 为新的选中值\n"
+    "    data: 数据字典（直接写入，不复制）\n"
+    "    color, rounded, density: 切换组的颜色、圆角与密度\n"
+    "    multiple: 是否可多选\n\n"
+    "返回:\n"
+    "    切换按钮组组件"};
+
+py::object button_toggle(Args& a) {
     py::dict kw = a.kwargs();
     py::object data = component::data_from(kw);
     setitem(data, "text"_id, a[1]);
@@ -298,59 +355,7 @@ LK_MODULE(button, "lumenkit.lk_ui.button") {
     m.attr("StepSeries") = lk::from_import("lk_core.stepseries", "StepSeries");
     m.attr("handle_event_data") = lk::from_import("lk_core.utils", "handle_event_data");
 
-    static const lk::Sig* loading_sig = lk::sig({"self", {"value", true}, {"loading_text", nullptr}});
-    static const lk::Sig* caption_sig = lk::sig({"self", "new_caption"});
-    static const lk::Sig* disabled_sig = lk::sig({"self", {"value", true}});
-    static const lk::Sig* enabled_sig = lk::sig({"self"});
-    methods = new Methods{
-        lk::function({"loading", loading_sig,
-                      "开始或结束加载状态。value 为 False 时结束并恢复原来的标签；为字符串时作为加载中显示的标签，"
-                      "否则显示 loading_text（如果给出）。返回按钮本身。",
-                      "button.<locals>.loading"},
-                     loading),
-        lk::function({"caption", caption_sig, "设置按钮标签，返回按钮本身。", "button.<locals>.caption"}, caption),
-        lk::function({"disabled", disabled_sig, "设置禁用状态（默认禁用），返回按钮本身。", "button.<locals>.disabled"},
-                     disabled),
-        lk::function({"enabled", enabled_sig, "启用按钮，返回按钮本身。", "button.<locals>.enabled"}, enabled),
-    };
-
-    static const lk::Sig* button_sig = lk::sig({"label", {"block", false}, "**kwargs"});
-    m.attr("button") = lk::function(
-        {"button", button_sig,
-         "创建按钮组件。\n\n"
-         "参数:\n"
-         "    label: 按钮文字\n"
-         "    block: 为真时按钮占满整行宽度\n"
-         "    onclick: 点击回调，按参数个数调用（无参数，或传入事件对象）\n"
-         "    eventData: 随每次点击事件传给回调的数据\n"
-         "    icon, rightIcon: 左侧、右侧图标（Element Plus 图标名，或以 bi- 开头的 Bootstrap 图标类）\n"
-         "    iconSize, iconColor: 图标大小（像素）与颜色\n"
-         "    style: CSS 声明文本，如 \"width: 50%; color: red\"\n"
-         "    其他关键字（type、size、round 等）写入数据，下划线换成连字符\n\n"
-         "返回:\n"
-         "    按钮组件，带方法 loading、caption、disabled、enabled 和 click"},
-        button);
-    m.attr("button_group") = lk::function(
-        {"button_group", lk::sig({"**kwargs"}),
-         "创建按钮组容器，在 with 块中创建的按钮放入组内。\n\n"
-         "参数:\n"
-         "    data: 数据字典（直接写入，不复制）\n"
-         "    visible: 是否显示\n"
-         "    direction: 排列方向，默认 \"horizontal\"\n\n"
-         "返回:\n"
-         "    按钮组组件"},
-        button_group);
-    m.attr("button_toggle") = lk::function(
-        {"button_toggle", lk::sig({{"items", nullptr}, {"value", 0}, {"onchange", nullptr}, "**kwargs"}),
-         "创建切换按钮组，选中项改变时调用 onchange(event)。\n\n"
-         "参数:\n"
-         "    items: 按钮列表，每项为 (标签, 值) 或字符串（标签与值相同）\n"
-         "    value: 选中的值（multiple 时为值的列表）\n"
-         "    onchange: 选择改变时的回调，参数为事件对象，其 value 为新的选中值\n"
-         "    data: 数据字典（直接写入，不复制）\n"
-         "    color, rounded, density: 切换组的颜色、圆角与密度\n"
-         "    multiple: 是否可多选\n\n"
-         "返回:\n"
-         "    切换按钮组组件"},
-        button_toggle);
+    lk::define(m, button_spec, button);
+    lk::define(m, button_group_spec, button_group);
+    lk::define(m, button_toggle_spec, button_toggle);
 }

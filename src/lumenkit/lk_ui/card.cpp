@@ -82,7 +82,10 @@ std::string classes_selector(const std::string& scope, py::handle classes, py::h
     return scope + "." + text_of(steal(PyUnicode_Replace(text.ptr(), " "_id, "."_id, -1)));
 }
 
-py::object card(Args& a) {  // (**kwargs)
+const FuncSpec card_spec{"card", sig({"**kwargs"}),
+                         "创建卡片：组件本身是卡片主体区域，返回对象的 header 与 footer 是页眉与页脚的区域句柄。"};
+
+py::object card(Args& a) {
     py::dict kw = a.kwargs();
     py::object header_padding = component::option(kw, "card_header_padding"_id, "10px 10px"_id);
     py::object body_padding = component::option(kw, "card_body_padding"_id, "10px 10px"_id);
@@ -210,9 +213,14 @@ py::object sheet(py::dict kw) {
     return component::vuetify(kSheetTemplate, {{"data"_id, data}});
 }
 
-py::object container(Args& a) { return sheet(a.kwargs()); }  // (**kwargs)
+const FuncSpec container_spec{
+    "container", sig({"**kwargs"}), "创建容器：一个 Vuetify 面板，布局选项（显示方式、排列、对齐、边框）合成一段行内样式。"};
 
-py::object section(Args& a) {  // (title=None, **kwargs)
+py::object container(Args& a) { return sheet(a.kwargs()); }
+
+const FuncSpec section_spec{"section", sig({{"title", nullptr}, "**kwargs"}), "创建分区：带可选标题的容器。"};
+
+py::object section(Args& a) {
     py::dict kw = a.kwargs();
     if (truthy(a[0])) setitem(kw, "title"_id, a[0]);
     return sheet(kw);
@@ -225,14 +233,7 @@ LK_MODULE(card, "lumenkit.lk_ui.card") {
     m.attr("uuid") = lk::import("uuid");
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
     m.attr("inner_context") = lk::from_import("lk_core.container", "inner_context");
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    static const lk::Sig* section_sig = lk::sig({{"title", nullptr}, "**kwargs"});
-    m.attr("card") = lk::function(
-        {"card", sig, "创建卡片：组件本身是卡片主体区域，返回对象的 header 与 footer 是页眉与页脚的区域句柄。"},
-        lk::card::card);
-    m.attr("container") = lk::function(
-        {"container", sig, "创建容器：一个 Vuetify 面板，布局选项（显示方式、排列、对齐、边框）合成一段行内样式。"},
-        lk::card::container);
-    m.attr("section") =
-        lk::function({"section", section_sig, "创建分区：带可选标题的容器。"}, lk::card::section);
+    lk::define(m, lk::card::card_spec, lk::card::card);
+    lk::define(m, lk::card::container_spec, lk::card::container);
+    lk::define(m, lk::card::section_spec, lk::card::section);
 }

@@ -68,7 +68,10 @@ std::string column(const std::string& span, const py::str& id, const std::string
            "' style='height:100%; position: relative;'></div></el-col>";
 }
 
-py::object columns(Args& a) {  // (cols=2, **kwargs)
+const FuncSpec columns_spec{"columns", sig({{"cols", 2}, "**kwargs"}),
+                            "创建分栏布局：一行等宽或按比例分配的栏，返回各栏的区域句柄。"};
+
+py::object columns(Args& a) {
     std::vector<std::string> spans = grid::spans(a[0]);
     py::dict kw = a.kwargs();
     grid::Options options(kw);
@@ -107,7 +110,5 @@ LK_MODULE(columns, "lumenkit.lk_ui.columns") {
     m.attr("uuid") = lk::import("uuid");
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
     m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
-    static const lk::Sig* sig = lk::sig({{"cols", 2}, "**kwargs"});
-    m.attr("columns") = lk::function({"columns", sig, "创建分栏布局：一行等宽或按比例分配的栏，返回各栏的区域句柄。"},
-                                     lk::columns::columns);
+    lk::define(m, lk::columns::columns_spec, lk::columns::columns);
 }

@@ -11,6 +11,17 @@ namespace {
 
 namespace component = lk::component;
 
+// The semantic colour names and their Element Plus colours.
+py::dict semantic_colors() {
+    py::dict colors;
+    colors["primary"] = "#409EFF";
+    colors["success"] = "#67C23A";
+    colors["info"] = "#909399";
+    colors["warning"] = "#E6A23C";
+    colors["danger"] = "#F56C6C";
+    return colors;
+}
+
 const lk::Text kBoundTemplate = R"vue(<el-icon v-if="data.name && !data.name.startsWith('bi-')" :size="data.size" :color="(data.color && data.semantic_colors[data.color.toLowerCase()]) || data.color" :class="data.class_name + (data.loading ? ' is-loading' : '')" :style="'vertical-align: ' + data.align + '; ' + data.style">
   <component :is="(data.name || '').split('-').map(function(w){return w.charAt(0).toUpperCase() + w.slice(1)}).join('')"></component>
 </el-icon>
@@ -40,7 +51,14 @@ py::object is_bootstrap_icon(py::handle name) {
     return starts_bootstrap(name);
 }
 
+const FuncSpec resolve_color_spec{"_resolve_color", sig({"color"}),
+                                  "语义颜色名（不区分大小写）换成 Element Plus 的颜色，其余原样返回。"};
+
 py::object resolve_color_fn(Args& a) { return resolve_color(a[0]); }
+
+const FuncSpec is_bootstrap_icon_spec{"_is_bootstrap_icon", sig({"name"}),
+                                      "是否 Bootstrap 图标名（以 bi- 开头）；状态绑定返回 None。"};
+
 py::object is_bootstrap_icon_fn(Args& a) { return is_bootstrap_icon(a[0]); }
 
 // The user's style, then a declaration of ours: a style without its closing ";" gets "; ", so
@@ -70,7 +88,11 @@ py::object pascal_case(py::handle name) {
     return call(attr(method(spaced, "title"_id), "replace"_id), {" "_id, ""_id}, {});
 }
 
-py::object icon(Args& a) {  // (name, **kwargs)
+const FuncSpec icon_spec{
+    "icon", sig({"name", "**kwargs"}),
+    "创建图标：Element Plus 图标组件名、以 bi- 开头的 Bootstrap 图标名，或绑定到状态的图标名。"};
+
+py::object icon(Args& a) {
     py::object name = a[0];
     py::dict kw = a.kwargs();
     py::int_ twenty(20);
@@ -124,7 +146,10 @@ py::object icon(Args& a) {  // (name, **kwargs)
     return component::vuetify(kElementTemplate, {{"data"_id, data}});
 }
 
-py::object icon_with_bg(Args& a) {  // (name, **kwargs)
+const FuncSpec icon_with_bg_spec{"icon_with_bg", sig({"name", "**kwargs"}),
+                                 "创建带背景的图标：Bootstrap 图标居中显示在圆角彩色方块上。"};
+
+py::object icon_with_bg(Args& a) {
     py::object name = a[0];
     py::dict kw = a.kwargs();
     py::int_ twenty(20), forty_eight(48), eight(8);
@@ -154,26 +179,9 @@ py::object icon_with_bg(Args& a) {  // (name, **kwargs)
 LK_MODULE(icon, "lumenkit.lk_ui.icon") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
     m.attr("StatePropBinding") = lk::from_import("lk_core.reactive", "StatePropBinding");
-    py::dict colors;
-    colors["primary"] = "#409EFF";
-    colors["success"] = "#67C23A";
-    colors["info"] = "#909399";
-    colors["warning"] = "#E6A23C";
-    colors["danger"] = "#F56C6C";
-    m.attr("SEMANTIC_COLORS") = colors;
-
-    static const lk::Sig* sig = lk::sig({"name", "**kwargs"});
-    static const lk::Sig* color_sig = lk::sig({"color"});
-    static const lk::Sig* name_sig = lk::sig({"name"});
-    m.attr("icon") = lk::function(
-        {"icon", sig, "创建图标：Element Plus 图标组件名、以 bi- 开头的 Bootstrap 图标名，或绑定到状态的图标名。"},
-        lk::icon::icon);
-    m.attr("icon_with_bg") = lk::function(
-        {"icon_with_bg", sig, "创建带背景的图标：Bootstrap 图标居中显示在圆角彩色方块上。"}, lk::icon::icon_with_bg);
-    m.attr("_resolve_color") = lk::function(
-        {"_resolve_color", color_sig, "语义颜色名（不区分大小写）换成 Element Plus 的颜色，其余原样返回。"},
-        lk::icon::resolve_color_fn);
-    m.attr("_is_bootstrap_icon") = lk::function(
-        {"_is_bootstrap_icon", name_sig, "是否 Bootstrap 图标名（以 bi- 开头）；状态绑定返回 None。"},
-        lk::icon::is_bootstrap_icon_fn);
+    m.attr("SEMANTIC_COLORS") = lk::icon::semantic_colors();
+    lk::define(m, lk::icon::icon_spec, lk::icon::icon);
+    lk::define(m, lk::icon::icon_with_bg_spec, lk::icon::icon_with_bg);
+    lk::define(m, lk::icon::resolve_color_spec, lk::icon::resolve_color_fn);
+    lk::define(m, lk::icon::is_bootstrap_icon_spec, lk::icon::is_bootstrap_icon_fn);
 }

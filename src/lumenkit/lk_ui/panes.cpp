@@ -62,7 +62,10 @@ std::string column(const std::string& span, const py::str& id, const std::string
            "' style='padding:" + padding + "; " + border + " height:100%; position: relative;'></div></el-col>";
 }
 
-py::object panes(Args& a) {  // (cols=2, **kwargs)
+const FuncSpec panes_spec{"panes", sig({{"cols", 2}, "**kwargs"}),
+                          "创建分栏面板：每栏单独加框，可在左上角显示标签，返回各栏的区域句柄。"};
+
+py::object panes(Args& a) {
     std::vector<std::string> spans = grid::spans(a[0]);
     py::dict kw = a.kwargs();
     grid::Options options(kw);
@@ -103,7 +106,5 @@ LK_MODULE(panes, "lumenkit.lk_ui.panes") {
     m.attr("uuid") = lk::import("uuid");
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
     m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
-    static const lk::Sig* sig = lk::sig({{"cols", 2}, "**kwargs"});
-    m.attr("panes") = lk::function({"panes", sig, "创建分栏面板：每栏单独加框，可在左上角显示标签，返回各栏的区域句柄。"},
-                                   lk::panes::panes);
+    lk::define(m, lk::panes::panes_spec, lk::panes::panes);
 }

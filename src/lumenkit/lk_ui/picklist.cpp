@@ -223,6 +223,8 @@ void replace_options(py::handle component, py::handle given) {
 
 // Follows the State the list was given as. Reads the binding itself: the state hands a path
 // binding's watcher the whole entry, not the part the path names.
+const FuncSpec on_change_spec{"_on_change", sig({"new_value"}), nullptr, "picklist.<locals>._on_change"};
+
 struct OnOptionsChange {
     object binding, component;
     void refs(auto&& visit) { visit(binding), visit(component); }
@@ -246,6 +248,15 @@ bool names_the_option_list(PyObject* name) {
 
 // `options` and `select_options` replace the list and push, as any public attribute write
 // does; every other name takes the component class's own road.
+const FuncSpec setattr_spec{"__setattr__", sig({"self", "name", "value"}),
+                            "设置属性：给 options 或 select_options 赋值时，新的列表按选项列表的规则整理后替换"
+                            "组件的选项列表，并推送到浏览器；其他属性与一般组件相同。\n\n"
+                            "参数:\n"
+                            "    name: 属性名\n"
+                            "    value: 新的值\n\n"
+                            "返回:\n"
+                            "    None"};
+
 struct SetAttr {
     object base_setattr;
     void refs(auto&& visit) { visit(base_setattr); }
@@ -269,9 +280,8 @@ PyObject* with_option_writes(PyTypeObject* tp) {
     PyObject* base = reinterpret_cast<PyObject*>(tp);
     if (base == made || !PyType_HasFeature(tp, Py_TPFLAGS_HEAPTYPE)) return nullptr;
     if (base != made_for) {
-        static const Sig* setattr_sig = sig({"self", "name", "value"});
         Class cls(tp->tp_name, {base}, "picklist.<locals>.vuetify");
-        cls.def("__setattr__", setattr_sig, SetAttr{attr(base, "__setattr__"_id)});
+        cls.def(setattr_spec.name, setattr_spec.sig, SetAttr{attr(base, "__setattr__"_id)}, setattr_spec.doc);
         Py_XSETREF(made, cls.make().release().ptr());
         Py_XSETREF(made_for, Py_NewRef(base));
     }
@@ -299,7 +309,38 @@ object first_labelled(py::handle value, py::handle el) {
     return borrow(""_id);
 }
 
-object picklist(Args& a) {  // (*args, **kwargs)
+const FuncSpec picklist_spec{
+    "picklist", sig({"*args", "**kwargs"}),
+    "创建下拉选择组件（el-select）。\n\n"
+    "参数:\n"
+    "    第一个位置参数: 选项列表（其余位置参数忽略）。元素为字符串或数字时值与标签相同（标签为其文本），"
+    "为 (标签, 值) 时分别取用，为字典时原样使用（可带 disabled、selectable）；由第一个元素决定所有元素的形式；"
+    "不是列表时为空列表；可以是状态绑定，状态改变时选项随之更新\n"
+    "    select_options, options: 没有位置参数时的选项列表，select_options 优先，默认空列表\n"
+    "    value: 初始选中的值（multiple 时为值的列表）；未给出时取 index，默认空字符串\n"
+    "    index: 未给出 value 时作为初始值（就是值本身，不是选项的位置）\n"
+    "    onchange: 用户改变选择后的回调，参数为事件对象，其 value 为新的选中值，默认 None\n"
+    "    eventData: 随每次改变事件交给 handle_event_data 的数据，默认 None\n"
+    "    bind: 有 value 属性的对象（通常是状态绑定），用户改变选择时把新值写入其 value，默认 None\n"
+    "    block: 为真时占满整行宽度（不看 width），默认 False\n"
+    "    width: 选择框宽度；数字或纯数字字符串按像素处理，默认 \"240px\"\n"
+    "    label: 显示在选择框上方的文字，默认空字符串\n"
+    "    clearable, collapse_tags, disabled, filterable, multiple: el-select 的开关，默认 False\n"
+    "    collapse_tags_tooltip: 默认 True；max_collapse_tags: 默认 1；size: 默认空字符串\n"
+    "    placeholder: 占位文字，未给出时为 \"Select\"\n"
+    "    all_selectable: 与 multiple 同为真时，下拉框顶部显示全选复选框，默认 False\n"
+    "    all_text: 全选复选框的文字，默认 \"All\"\n"
+    "    其他关键字写入数据的 options 字典（下划线换成连字符），不传给 el-select\n\n"
+    "事件:\n"
+    "    \"onchange\": 用户改变选择时浏览器发送，值为选中的值；写入组件的值与 value_label，"
+    "再写入 bind，然后调用 onchange\n"
+    "    \"handle_all_select\": 全选复选框改变时浏览器发送，值为 {\"checked\": 真或假}；"
+    "选中全部未禁用的选项或清空选择并立即推送，不调用 onchange\n\n"
+    "返回:\n"
+    "    下拉选择组件：value 为选中的值，数据键 value_label 为 {\"value\": 值, \"label\": 标签}；"
+    "给 options 或 select_options 赋值时替换选项列表"};
+
+object picklist(Args& a) {
     py::tuple args = a.varargs();
     py::dict kw = a.kwargs();
     object onchange = component::take(kw, "onchange"_id, Py_None);
@@ -352,9 +393,7 @@ object picklist(Args& a) {  // (*args, **kwargs)
 
     if (has_attribute(given, "value"_id) && has_attribute(given, "_state"_id) && has_attribute(given, "_attr_name"_id))
         if (object watch = lookup_attr(attr(given, "_state"_id), "watch"_id)) {
-            static const Sig* value_sig = sig({"new_value"});
-            object follow = function({"_on_change", value_sig, nullptr, "picklist.<locals>._on_change"},
-                                     OnOptionsChange{given, c});
+            object follow = function(on_change_spec, OnOptionsChange{given, c});
             call(call(watch, attr(given, "_attr_name"_id)), follow);
         }
 
@@ -370,6 +409,5 @@ object picklist(Args& a) {  // (*args, **kwargs)
 LK_MODULE(picklist, "lumenkit.lk_ui.picklist") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
     m.attr("handle_event_data") = lk::from_import("lk_core.utils", "handle_event_data");
-    static const lk::Sig* sig = lk::sig({"*args", "**kwargs"});
-    m.attr("picklist") = lk::function({"picklist", sig}, lk::picklist::picklist);
+    lk::define(m, lk::picklist::picklist_spec, lk::picklist::picklist);
 }

@@ -41,7 +41,13 @@ std::string js_string_body(py::handle value) {
     return component::escaped(body);
 }
 
-py::object splitter(Args& a) {  // (panels=2, layout, panel_sizes, panel_mins, panel_maxs, height, **kwargs)
+const FuncSpec splitter_spec{
+    "splitter",
+    sig({{"panels", 2}, {"layout", "horizontal"}, {"panel_sizes", nullptr}, {"panel_mins", nullptr},
+         {"panel_maxs", nullptr}, {"height", "200px"}, "**kwargs"}),
+    "创建分割面板：可拖动调整大小的若干面板，横向或纵向排列，返回各面板的区域句柄。"};
+
+py::object splitter(Args& a) {
     std::string prefix = component::element_prefix();
     py::object count = steal(PyNumber_Index(a[0].ptr()));  // range(panels): an integer
     Py_ssize_t panels = PyLong_AsSsize_t(count.ptr());
@@ -79,10 +85,5 @@ LK_MODULE(splitter, "lumenkit.lk_ui.splitter") {
     m.attr("uuid") = lk::import("uuid");
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
     m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
-    static const lk::Sig* sig = lk::sig({{"panels", 2}, {"layout", "horizontal"}, {"panel_sizes", nullptr},
-                                         {"panel_mins", nullptr}, {"panel_maxs", nullptr}, {"height", "200px"},
-                                         "**kwargs"});
-    m.attr("splitter") = lk::function(
-        {"splitter", sig, "创建分割面板：可拖动调整大小的若干面板，横向或纵向排列，返回各面板的区域句柄。"},
-        lk::splitter::splitter);
+    lk::define(m, lk::splitter::splitter_spec, lk::splitter::splitter);
 }
