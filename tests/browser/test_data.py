@@ -8,7 +8,6 @@ import pytest
 
 import lumenkit as lk
 from lumenkit.standin import testkit
-from lumenkit.standin.browser import BrowserError
 
 rowpager = importlib.import_module("lumenkit.lk_ui.rowpager")
 echarts = importlib.import_module("lumenkit.lk_ui.echarts").echarts
@@ -86,9 +85,6 @@ def test_selection_commands_reach_the_table_ref(client, show):
     assert page.errors == []
 
 
-@pytest.mark.xfail(strict=True, raises=BrowserError,
-                   reason="the script reads the rows from inner_refs.myTableRef.data; Element Plus 2.14's "
-                          "el-table ref exposes its methods, not its data prop")
 def test_set_current_highlights_the_row(client, show):
     table = lk.table([{"a": 1}, {"a": 2}, {"a": 3}], highlight_current_row=True)
     page = show()

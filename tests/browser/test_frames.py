@@ -36,11 +36,11 @@ def test_values_json_cannot_hold_are_drawn_as_the_socket_carried_them(client, sh
     # The channel writes `true` for an object its JSON cannot represent: that is what the page gets.
     assert carried(client, shown)["content"]["options"]["data"]["v"] is True
     assert page.data(shown) == {"v": True} and texts(page, ".v") == ["true"]
+    # A table shows such cells as their text, so the row arrives as text, a date too.
     row = carried(client, table)["content"]["options"]["data"]["tableData"][0]
-    assert row["n"] is True and row["k"] == "plain"
+    assert row == {"n": str(state.total), "d": "2024-01-02", "k": "plain"}
     assert page.data(table)["tableData"] == [row]
-    assert texts(page, ".el-table__body td") == [json.dumps(v) if isinstance(v, bool) else str(v)
-                                                  for v in (row["n"], row["d"], row["k"])]
+    assert texts(page, ".el-table__body td") == [row["n"], "2024-01-02", "plain"]
 
 
 def test_a_chart_with_non_finite_points_is_drawn(client, show):

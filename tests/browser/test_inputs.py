@@ -170,8 +170,6 @@ def test_choicerows_selection_and_more_actions(client, show):
     assert page.errors == []
 
 
-@pytest.mark.xfail(strict=True, reason="the server's data keeps 'selected' 0 while a selection pushes the "
-                                       "whole data at once, so the highlight goes back to the first row")
 def test_choicerows_highlight_stays_on_the_chosen_row(client, show):
     lk.choicerows(ROWS)
     page = show()
