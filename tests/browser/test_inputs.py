@@ -1,4 +1,6 @@
 """Input components in the browser: they render, and a user's action reaches the handler."""
+import asyncio
+
 import pytest
 
 import lumenkit as lk
@@ -51,6 +53,18 @@ def test_button_chains_run_after_onclick_and_its_methods_reach_the_page(client, 
     # loading() pushed the button at once: the page shows it loading under its new label.
     assert page.count(".mybutton.is-loading") == 1 and texts(page, ".mybutton") == ["处理中"]
     assert (page.data(button)["loading"], button._original_label) == (True, "Save")
+    assert page.errors == []
+
+
+def test_an_async_onclick_runs_to_its_end_and_the_page_shows_what_it_changed(client, show):
+    async def go(event):
+        await asyncio.sleep(0)
+        button.label = "Done"      # after the await: lost if the coroutine were dropped
+
+    button = lk.button("Go", onclick=go)
+    page = show()
+    assert [e[:2] for e in page.click(".mybutton")] == [(button.id, "click")]
+    assert texts(page, ".mybutton") == ["Done"]
     assert page.errors == []
 
 
