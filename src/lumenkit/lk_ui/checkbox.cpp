@@ -40,7 +40,9 @@ const Text kCheckboxes = R"vue(
 
 // ---- checkbox -------------------------------------------------------------------------------
 
-object checkbox(Args& a) {  // (label="", checked=False, **kwargs)
+const FuncSpec checkbox_spec{"checkbox", sig({{"label", ""}, {"checked", false}, "**kwargs"})};
+
+object checkbox(Args& a) {
     py::dict kw = a.kwargs();
     object data = component::data_from(kw);
     setitem(data, "label"_id, a[0]);
@@ -117,7 +119,9 @@ struct HandleChange {
     }
 };
 
-object checkboxes(Args& a) {  // (*args, **kwargs)
+const FuncSpec checkboxes_spec{"checkboxes", sig({"*args", "**kwargs"})};
+
+object checkboxes(Args& a) {
     py::tuple args = a.varargs();
     py::dict kw = a.kwargs();
     object onchange = component::take(kw, "onchange"_id, Py_None);
@@ -148,8 +152,6 @@ object checkboxes(Args& a) {  // (*args, **kwargs)
 LK_MODULE(checkbox, "lumenkit.lk_ui.checkbox") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
     m.attr("handle_event_data") = lk::from_import("lk_core.utils", "handle_event_data");
-    static const lk::Sig* checkbox_sig = lk::sig({{"label", ""}, {"checked", false}, "**kwargs"});
-    m.attr("checkbox") = lk::function({"checkbox", checkbox_sig}, lk::checkbox::checkbox);
-    static const lk::Sig* checkboxes_sig = lk::sig({"*args", "**kwargs"});
-    m.attr("checkboxes") = lk::function({"checkboxes", checkboxes_sig}, lk::checkbox::checkboxes);
+    lk::define(m, lk::checkbox::checkbox_spec, lk::checkbox::checkbox);
+    lk::define(m, lk::checkbox::checkboxes_spec, lk::checkbox::checkboxes);
 }

@@ -46,7 +46,9 @@ long decimal_places(double step) {
     return places > 0 ? places : 0;
 }
 
-object countfield(Args& a) {  // (**kwargs)
+const FuncSpec countfield_spec{"countfield", sig({"**kwargs"})};
+
+object countfield(Args& a) {
     py::dict kw = a.kwargs();
     object data = component::data_from(kw);
     object zero = py::int_(0);
@@ -89,6 +91,5 @@ object countfield(Args& a) {  // (**kwargs)
 
 LK_MODULE(countfield, "lumenkit.lk_ui.countfield") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    m.attr("countfield") = lk::function({"countfield", sig}, lk::countfield::countfield);
+    lk::define(m, lk::countfield::countfield_spec, lk::countfield::countfield);
 }

@@ -34,7 +34,9 @@ object width_of(py::handle kw) {
     return steal(PyUnicode_FromFormat("%Spx", width.ptr()));
 }
 
-object switch_(Args& a) {  // (**kwargs)
+const FuncSpec switch_spec{"switch", sig({"**kwargs"})};
+
+object switch_(Args& a) {
     py::dict kw = a.kwargs();
     object data = component::data_from(kw);
     object style = style_of(kw);
@@ -61,6 +63,5 @@ object switch_(Args& a) {  // (**kwargs)
 
 LK_MODULE(switch, "lumenkit.lk_ui.switch") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    m.attr("switch") = lk::function({"switch", sig}, lk::switch_::switch_);
+    lk::define(m, lk::switch_::switch_spec, lk::switch_::switch_);
 }
