@@ -109,6 +109,8 @@ object make_dict_class() {
 
 // ---- single-file Vue components -------------------------------------------------------------
 
+const FuncSpec loadvue_spec{"loadvue", vuefile::loadvue_sig(), vuefile::loadvue_doc};
+
 object loadvue(Args& a) {
     // The runtime's path helper is needed only for a path, so it is imported only then.
     object url = a[1].is_none() ? vuefile::data_url(a[0].ptr()) : from_import_relative("utils", "convertPath2Url")(a[1]);
@@ -259,8 +261,8 @@ struct SyncData {
     }
 };
 
-const Sig* const template_sig = sig({"template_str", "**kwargs"});
-constexpr const char* template_doc = "注册 template 类组件，返回读写其数据即推送的句柄。";
+const FuncSpec template_spec{"template", sig({"template_str", "**kwargs"}),
+                             "注册 template 类组件，返回读写其数据即推送的句柄。"};
 
 object template_(Args& a) {
     Runtime rt{global("props"_id), from_import_relative("main", "getcm"), from_import_relative("main", "update_cm")};
@@ -310,8 +312,8 @@ LK_MODULE(template, "lumenkit.lk_core.template") {
     m.attr("myprint") = lk::from_import_relative("print", "myprint");
     lk::global("myprint")("this is module template");
 
-    m.attr("loadvue") = lk::function({"loadvue", lk::vuefile::loadvue_sig(), lk::vuefile::loadvue_doc}, loadvue);
-    m.attr("template") = lk::function({"template", template_sig, template_doc}, template_);
+    lk::define(m, loadvue_spec, loadvue);
+    lk::define(m, template_spec, template_);
     py::object dict_class = make_dict_class();
     made.dict_class = dict_class.inc_ref().ptr();
     m.attr("AutoUpdateDict") = dict_class;

@@ -506,6 +506,8 @@ void component_setattr(PyObject* self, PyObject* name, PyObject* value) {
 
 // ---- single-file Vue components -------------------------------------------------------------
 
+const FuncSpec loadvue_spec{"loadvue", vuefile::loadvue_sig(), vuefile::loadvue_doc};
+
 object loadvue(Args& a) {
     object url = a[1].is_none() ? vuefile::data_url(a[0].ptr()) : global("convertPath2Url"_id)(a[1]);
     return vuefile::register_handle(url, a[2], a[3], global("props"_id));
@@ -563,5 +565,5 @@ LK_MODULE(vuetify, "lumenkit.lk_core.vuetify") {
     made.component_class = component_class.inc_ref().ptr();
     m.attr("AutoUpdateDict") = dict_class;
     m.attr("vuetify") = component_class;
-    m.attr("loadvue") = lk::function({"loadvue", lk::vuefile::loadvue_sig(), lk::vuefile::loadvue_doc}, loadvue);
+    lk::define(m, loadvue_spec, loadvue);
 }
