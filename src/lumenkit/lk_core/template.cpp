@@ -95,10 +95,11 @@ void dict_setattr(PyObject* self, PyObject* name, PyObject* value) {
 
 object make_dict_class() {
     Class cls("AutoUpdateDict", {reinterpret_cast<PyObject*>(&PyDict_Type)});
-    cls.def("__init__", dict_init_sig, dict_init)
+    cls.doc("template 组件的数据字典：每次写入都调用所属句柄的更新回调，随即推送。")
+        .def("__init__", dict_init_sig, dict_init)
         .def("_on_item_set", key_value_sig, dict_on_item_set)
         .def("__setitem__", key_value_sig, dict_setitem)
-        .def("update", dict_update_sig, dict_update)
+        .def("update", dict_update_sig, dict_update, "批量写入（参数同 dict.update），然后调用一次更新回调。")
         .getattr<dict_getattr>("AutoUpdateDict")
         .setattr<dict_setattr>();
     made.own_hook = cls.get("_on_item_set").release().ptr();
@@ -239,8 +240,10 @@ object handle_class(const Runtime& rt) {
     cls.def("__init__", init_sig, HandleInit{rt})
         .def("_on_data_changed", Class::getter_sig(), HandleChanged{rt})
         .def("__getattr__", name_sig, HandleGetattr{rt})
-        .property("data", HandleDataGet{rt}, HandleDataSet{rt})
-        .property("prop", HandleDataGet{rt})
+        .property("data", HandleDataGet{rt}, HandleDataSet{rt},
+                  "组件数据：读取时取当前客户端记录中的 data；赋值时换成 AutoUpdateDict（不是时以它创建一个），"
+                  "写入记录并推送到浏览器。")
+        .property("prop", HandleDataGet{rt}, "组件数据（只读）：读取当前客户端记录中的 data。")
         .def("__setattr__", setattr_sig, HandleSetattr{rt});
     return cls.make();
 }

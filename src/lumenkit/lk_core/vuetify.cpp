@@ -422,6 +422,10 @@ void component_check_data_update(Args& a) {
     check_data_update(a[0].ptr(), ptr(own));
 }
 
+constexpr const char* visible_doc =
+    "组件是否显示：读取时先推送待推送的数据变更，返回数据中的 \"visible\"；"
+    "赋值写入数据中的 \"visible\"，在下次读写组件属性时推送。";
+
 object visible_get(Args& a) {
     auto own = own_of(a[0].ptr());
     push_check(a[0].ptr(), ptr(own));
@@ -429,6 +433,11 @@ object visible_get(Args& a) {
 }
 
 void visible_set(Args& a) { setitem(own_data_of(a[0].ptr(), nullptr).ptr(), "visible"_id, a[1].ptr()); }
+
+constexpr const char* data_doc =
+    "组件的数据字典：读取时先推送待推送的变更再返回它；"
+    "赋值时换成新的数据字典（不是 AutoUpdateDict 时复制为一个），写入记录并立即推送。";
+constexpr const char* prop_doc = "同 data：组件的数据字典。";
 
 object data_get(Args& a) {
     auto own = own_of(a[0].ptr());
@@ -445,6 +454,9 @@ void data_set(Args& a) {
     setitem(options.ptr(), "data"_id, replacement.ptr());
     call(global("update_cm"_id), own_attr(self, "id"_id));
 }
+
+constexpr const char* value_doc =
+    "数据中的 \"value\"（没有时为 None）：读取时先推送待推送的变更；赋值写入数据并立即推送。";
 
 object value_get(Args& a) {
     auto own = own_of(a[0].ptr());
@@ -520,7 +532,7 @@ object make_dict_class() {
     cls.doc("组件数据字典：写入只置变更标记，由所属组件在下次读写时推送。")
         .def("__init__", dict_init_sig, dict_init)
         .def("__setitem__", dict_setitem_sig, dict_setitem)
-        .def("update", dict_update_sig, dict_update)
+        .def("update", dict_update_sig, dict_update, "批量写入（参数同 dict.update），置变更标记并调用更新回调。")
         .getattr<dict_getattr>("AutoUpdateDict")
         .setattr<dict_setattr>();
     made.dict_setattr = cls.get("__setattr__").release().ptr();
@@ -539,10 +551,10 @@ object make_component_class() {
         .def("end", Class::getter_sig(), component_end, "End the container context (equivalent to __exit__)")
         .def("_on_data_changed", Class::getter_sig(), component_on_data_changed)
         .def("_check_data_update", Class::getter_sig(), component_check_data_update)
-        .property("visible", visible_get, visible_set)
-        .property("data", data_get, data_set)
-        .property("prop", data_get, data_set)
-        .property("value", value_get, value_set)
+        .property("visible", visible_get, visible_set, visible_doc)
+        .property("data", data_get, data_set, data_doc)
+        .property("prop", data_get, data_set, prop_doc)
+        .property("value", value_get, value_set, value_doc)
         .getattr<component_getattr>()
         .setattr<component_setattr>();
     made.component_setattr = cls.get("__setattr__").release().ptr();

@@ -22,7 +22,8 @@ py::handle methods() {
         lk::Class proto("myprops", {}, kQualname);
         py::dict ns;
         ns["src"] = lk::property(proto.method("src", lk::Class::getter_sig(), src_get),
-                                 proto.method("src", lk::Class::setter_sig(), src_set));
+                                 proto.method("src", lk::Class::setter_sig(), src_set),
+                                 "视频地址：读取当前记录中的 src；赋值时写入记录并推送到浏览器。");
         return ns.release().ptr();
     }();
     return made;
