@@ -47,7 +47,7 @@ void dict_store(PyObject* self, PyObject* key, PyObject* value) {
     call_hook(self, own.ptr(), key, value);
 }
 
-const Sig* const dict_init_sig = sig({"self", "update_callback", "*args", "**kwargs"});
+const FuncSpec dict_init_spec{"__init__", sig({"self", "update_callback", "*args", "**kwargs"})};
 
 void dict_init(Args& a) {
     PyObject* self = a[0].ptr();
@@ -55,13 +55,16 @@ void dict_init(Args& a) {
     check(PyDict_SetItem(instance_dict(self).ptr(), "_update_callback"_id, a[1].ptr()));
 }
 
-const Sig* const key_value_sig = sig({"self", "key", "value"});
+const FuncSpec dict_on_item_set_spec{"_on_item_set", sig({"self", "key", "value"})};
 
 void dict_on_item_set(Args&) {}
 
+const FuncSpec dict_setitem_spec{"__setitem__", sig({"self", "key", "value"})};
+
 void dict_setitem(Args& a) { dict_store(a[0].ptr(), a[1].ptr(), a[2].ptr()); }
 
-const Sig* const dict_update_sig = sig({"self", "*args", "**kwargs"});
+const FuncSpec dict_update_spec{"update", sig({"self", "*args", "**kwargs"}),
+                                "批量写入（参数同 dict.update），然后调用一次更新回调。"};
 
 void dict_update(Args& a) {
     PyObject* self = a[0].ptr();
@@ -96,10 +99,10 @@ void dict_setattr(PyObject* self, PyObject* name, PyObject* value) {
 object make_dict_class() {
     Class cls("AutoUpdateDict", {reinterpret_cast<PyObject*>(&PyDict_Type)});
     cls.doc("template 组件的数据字典：每次写入都调用所属句柄的更新回调，随即推送。")
-        .def("__init__", dict_init_sig, dict_init)
-        .def("_on_item_set", key_value_sig, dict_on_item_set)
-        .def("__setitem__", key_value_sig, dict_setitem)
-        .def("update", dict_update_sig, dict_update, "批量写入（参数同 dict.update），然后调用一次更新回调。")
+        .def(dict_init_spec, dict_init)
+        .def(dict_on_item_set_spec, dict_on_item_set)
+        .def(dict_setitem_spec, dict_setitem)
+        .def(dict_update_spec, dict_update)
         .getattr<dict_getattr>("AutoUpdateDict")
         .setattr<dict_setattr>();
     made.own_hook = cls.get("_on_item_set").release().ptr();
