@@ -40,10 +40,7 @@ void row(py::handle indent, const std::function<py::object()>& body) {
     lk::print(steal(PyNumber_Add(spaces.ptr(), body().ptr())));
 }
 
-const Sig* rows_sig() {
-    static const Sig* s = sig({"rows"});
-    return s;
-}
+const FuncSpec basic_spec{"print_basic_pyramid", sig({"rows"}), "Print a basic pyramid.\n打印基本金字塔。"};
 
 void basic(Args& a) {
     headings("\n1. Basic Pyramid:", "1. 基本金字塔：");
@@ -51,11 +48,15 @@ void basic(Args& a) {
         row(minus(a["rows"], i), [&] { return repeat("*", twice_plus(i, -1)); });
 }
 
+const FuncSpec reverse_spec{"print_reverse_pyramid", sig({"rows"}), "Print a reverse pyramid.\n打印倒金字塔。"};
+
 void reverse(Args& a) {
     headings("\n2. Reverse Pyramid:", "2. 倒金字塔：");
     for (auto i : range(a["rows"], number(0), -1))
         row(minus(a["rows"], i), [&] { return repeat("*", twice_plus(i, -1)); });
 }
+
+const FuncSpec numbers_spec{"print_number_pyramid", sig({"rows"}), "Print a number pyramid.\n打印数字金字塔。"};
 
 void numbers(Args& a) {
     headings("\n3. Number Pyramid:", "3. 数字金字塔：");
@@ -68,6 +69,8 @@ void numbers(Args& a) {
             return py::str(body);
         });
 }
+
+const FuncSpec letter_spec{"print_letter_pyramid", sig({"rows"}), "Print a letter pyramid.\n打印字母金字塔。"};
 
 // chr(65 + j) for j from 0 up to i and back down: past "Z" the code table goes on, and past
 // its end chr's own ValueError.
@@ -85,6 +88,8 @@ void letter(Args& a) {
         });
 }
 
+const FuncSpec hollow_spec{"print_hollow_pyramid", sig({"rows"}), "Print a hollow pyramid.\n打印空心金字塔。"};
+
 void hollow(Args& a) {
     headings("\n5. Hollow Pyramid:", "5. 空心金字塔：");
     for (auto i : range(number(0), a["rows"]))
@@ -97,6 +102,8 @@ void hollow(Args& a) {
         });
 }
 
+const FuncSpec diamond_spec{"print_diamond", sig({"rows"}), "Print a diamond (double pyramid).\n打印菱形（双金字塔）。"};
+
 void diamond(Args& a) {
     headings("\n6. Diamond (Double Pyramid):", "6. 菱形（双金字塔）：");
     auto line = [&](py::handle i) {
@@ -106,10 +113,29 @@ void diamond(Args& a) {
     for (auto i : range(minus(a["rows"], 2), number(-1), -1)) line(i);
 }
 
+const FuncSpec even_spec{"print_even_pyramid", sig({"rows"}), "Print a pyramid of even-length rows.\n打印偶数行金字塔。"};
+
 void even(Args& a) {
     headings("\n7. Even Rows Pyramid:", "7. 偶数行金字塔：");
     for (auto i : range(number(1), plus(a["rows"], 1)))
         row(minus(a["rows"], i), [&] { return repeat("*", twice_plus(i, 0)); });
+}
+
+// The shapes in the order `main` prints them.
+const FuncSpec* const kShapes[] = {&basic_spec, &reverse_spec, &numbers_spec, &letter_spec,
+                                   &hollow_spec, &diamond_spec, &even_spec};
+
+const FuncSpec main_spec{"main", sig({}), "Print every pyramid with 5 rows.\n打印所有形式的金字塔（5 行）。"};
+
+// Each shape through the module's own attribute, as bound now.
+void main_(Args&) {
+    print("Print various forms of pyramids");
+    print("多种形式的金字塔打印");
+    print(std::string(50, '='));
+    py::module_ self = this_module();
+    for (const FuncSpec* s : kShapes) self.attr(s->name)(5);
+    print("\n" + std::string(50, '='));
+    print("所有金字塔打印完成！");
 }
 
 }  // namespace
@@ -117,33 +143,13 @@ void even(Args& a) {
 }  // namespace lk::pyramid
 
 LK_MODULE(pyramid, "lumenkit.pyramid") {
-    using namespace lk;
     using namespace lk::pyramid;
-    struct Shape {
-        const char* name;
-        void (*body)(Args&);
-        const char* doc;
-    };
-    static const Shape shapes[] = {
-        {"print_basic_pyramid", basic, "Print a basic pyramid.\n打印基本金字塔。"},
-        {"print_reverse_pyramid", reverse, "Print a reverse pyramid.\n打印倒金字塔。"},
-        {"print_number_pyramid", numbers, "Print a number pyramid.\n打印数字金字塔。"},
-        {"print_letter_pyramid", letter, "Print a letter pyramid.\n打印字母金字塔。"},
-        {"print_hollow_pyramid", hollow, "Print a hollow pyramid.\n打印空心金字塔。"},
-        {"print_diamond", diamond, "Print a diamond (double pyramid).\n打印菱形（双金字塔）。"},
-        {"print_even_pyramid", even, "Print a pyramid of even-length rows.\n打印偶数行金字塔。"},
-    };
-    for (const Shape& s : shapes) m.attr(s.name) = function({s.name, rows_sig(), s.doc}, s.body);
-
-    static const Sig* no_args = sig({});
-    m.attr("main") = function({"main", no_args, "Print every pyramid with 5 rows.\n打印所有形式的金字塔（5 行）。"},
-                              [](Args&) {
-                                  print("Print various forms of pyramids");
-                                  print("多种形式的金字塔打印");
-                                  print(std::string(50, '='));
-                                  py::module_ self = this_module();
-                                  for (const Shape& s : shapes) self.attr(s.name)(5);
-                                  print("\n" + std::string(50, '='));
-                                  print("所有金字塔打印完成！");
-                              });
+    lk::define(m, basic_spec, basic);
+    lk::define(m, reverse_spec, reverse);
+    lk::define(m, numbers_spec, numbers);
+    lk::define(m, letter_spec, letter);
+    lk::define(m, hollow_spec, hollow);
+    lk::define(m, diamond_spec, diamond);
+    lk::define(m, even_spec, even);
+    lk::define(m, main_spec, main_);
 }

@@ -64,7 +64,7 @@ def test_module_globals_and_load_line():
 def test_dictionaries_of_the_two_modules_are_distinct():
     assert not isinstance(AutoUpdateDict(None), vmod.AutoUpdateDict)
     assert not isinstance(vmod.AutoUpdateDict(), AutoUpdateDict)
-    assert AutoUpdateDict.__bases__ == (dict,) and AutoUpdateDict.__doc__ is None
+    assert AutoUpdateDict.__bases__ == (dict,) and AutoUpdateDict.__doc__ != vmod.AutoUpdateDict.__doc__
 
 
 # ---- template -------------------------------------------------------------------------------

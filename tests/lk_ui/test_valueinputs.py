@@ -32,7 +32,7 @@ def test_module_holds_the_one_function_and_its_imports(name):
 
 @pytest.mark.parametrize("name, first_line", [
     ("radio", "创建一个单选框组件"), ("rate", "创建评分组件"), ("huewell", "创建一个颜色选择器组件"),
-    ("countfield", None), ("switch", None),
+    ("countfield", "创建一个数字输入框组件（带加减按钮）"), ("switch", "创建一个开关组件"),
 ])
 def test_docstrings(name, first_line):
     doc = getattr(MEMBERS[name], name).__doc__

@@ -151,9 +151,18 @@ public:
         return function({name, s, doc, q.c_str()}, std::move(impl));
     }
     template <class S>
+    py::object method(const FuncSpec& spec, S impl) {
+        return method(spec.name, spec.sig, std::move(impl), spec.doc);
+    }
+    template <class S>
     Class& def(const char* name, const Sig* s, S impl, const char* doc = nullptr) {
         set(name, method(name, s, std::move(impl), doc));
         return *this;
+    }
+    // A method from the FuncSpec written beside its implementation (its qualname set here).
+    template <class S>
+    Class& def(const FuncSpec& spec, S impl) {
+        return def(spec.name, spec.sig, std::move(impl), spec.doc);
     }
 
     // A property whose getter takes (self) and setter (self, value); no setter: read-only.

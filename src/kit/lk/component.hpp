@@ -411,7 +411,8 @@ inline py::object register_handle(py::handle url, py::handle data, py::handle ha
         component::add_component({"vue_file"_id}, {{"content"_id, content}, {"handlers"_id, handlers}});
     Class cls("myprops", {props}, "loadvue.<locals>.myprops");
     cls.def("__init__", init_sig, detail::BaseInit{props})
-        .property("data", detail::data_get, detail::data_set, nullptr, set_sig);
+        .property("data", detail::data_get, detail::data_set,
+                  "组件数据：读取时取当前客户端记录中的 data；赋值时替换记录中的 data 并推送到浏览器。", set_sig);
     return call(cls.make(), record);
 }
 

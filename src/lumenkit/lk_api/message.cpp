@@ -19,56 +19,17 @@ constexpr const char* kCloseAllScript =
 // Imported at every call, never at load: pagewire imports this module while it loads.
 py::object send_message() { return from_import("pagewire", "send_message"); }
 
-const Sig* const message_sig =
-    sig({"message", {"type", "info"}, {"plain", false}, {"dangerously_use_html_string", false},
-         {"custom_class", ""}, {"duration", 3000}, {"show_close", false}, {"on_close", nullptr},
-         {"offset", 16}, {"placement", "top"}, {"grouping", false}, {"repeat_num", 1}, "**kwargs"});
-
 // The payload's keys, in the order the browser reads them, and the parameter each comes from.
 struct PayloadKey {
     PyObject* key;
     const char* parameter;
 };
 
-void message_impl(Args& a) {
-    const PayloadKey keys[] = {
-        {"msg"_id, "message"}, {"type"_id, "type"}, {"plain"_id, "plain"},
-        {"dangerously_use_html_string"_id, "dangerously_use_html_string"}, {"custom_class"_id, "custom_class"},
-        {"duration"_id, "duration"}, {"show_close"_id, "show_close"}, {"offset"_id, "offset"},
-        {"placement"_id, "placement"}, {"grouping"_id, "grouping"}, {"repeat_num"_id, "repeat_num"}};
-    py::object send = send_message();
-    py::dict payload;
-    for (const PayloadKey& k : keys) setitem(payload, k.key, a[k.parameter]);
-    check(PyDict_Update(payload.ptr(), a.kwargs().ptr()));
-    call(send, py::str("message"), payload);
-}
-
-const Sig* const typed_sig = sig({"self", "message", "**kwargs"});
-
-// `self.show(message, type=<kind>, **kwargs)`, failing as the interpreter does when the caller
-// also passed `type`.
-struct TypedMessage {
-    const char* kind;
-    py::object operator()(Args& a) {
-        return call_passing(attr(a["self"], "show"_id), {a["message"]}, {{"type"_id, py::str(kind)}}, a.kwargs());
-    }
-};
-
-const Sig* const call_sig = sig({"self", "*args", "**kwargs"});
-
-py::object call_impl(Args& a) { return call_with(attr(a["self"], "show"_id), a.varargs(), a.kwargs()); }
-
-void init_impl(Args& a) { set_attr(a["self"], "show"_id, global("_message"_id)); }
-
-constexpr const char* kCloseAllDoc = "关闭所有消息。";
-
-void close_all_impl(Args&) {
-    py::dict payload;
-    payload["jscode"] = py::str(kCloseAllScript);
-    call(send_message(), py::str("experimental_js"), payload);
-}
-
-constexpr const char* kMessageDoc =
+const FuncSpec message_spec{
+    "_message",
+    sig({"message", {"type", "info"}, {"plain", false}, {"dangerously_use_html_string", false},
+         {"custom_class", ""}, {"duration", 3000}, {"show_close", false}, {"on_close", nullptr},
+         {"offset", 16}, {"placement", "top"}, {"grouping", false}, {"repeat_num", 1}, "**kwargs"}),
     "显示一条消息提示。\n"
     "\n"
     "参数:\n"
@@ -88,7 +49,65 @@ constexpr const char* kMessageDoc =
     "    **kwargs: 其他选项，原样附加\n"
     "\n"
     "返回:\n"
-    "    None";
+    "    None"};
+
+void message_impl(Args& a) {
+    const PayloadKey keys[] = {
+        {"msg"_id, "message"}, {"type"_id, "type"}, {"plain"_id, "plain"},
+        {"dangerously_use_html_string"_id, "dangerously_use_html_string"}, {"custom_class"_id, "custom_class"},
+        {"duration"_id, "duration"}, {"show_close"_id, "show_close"}, {"offset"_id, "offset"},
+        {"placement"_id, "placement"}, {"grouping"_id, "grouping"}, {"repeat_num"_id, "repeat_num"}};
+    py::object send = send_message();
+    py::dict payload;
+    for (const PayloadKey& k : keys) setitem(payload, k.key, a[k.parameter]);
+    check(PyDict_Update(payload.ptr(), a.kwargs().ptr()));
+    call(send, py::str("message"), payload);
+}
+
+// `self.show(message, type=<kind>, **kwargs)`, failing as the interpreter does when the caller
+// also passed `type`.
+struct TypedMessage {
+    const char* kind;
+    py::object operator()(Args& a) {
+        return call_passing(attr(a["self"], "show"_id), {a["message"]}, {{"type"_id, py::str(kind)}}, a.kwargs());
+    }
+};
+
+// One method per kind, each `(self, message, **kwargs)`.
+const FuncSpec typed_specs[] = {
+    {"primary", sig({"self", "message", "**kwargs"}), "显示主要消息。"},
+    {"success", sig({"self", "message", "**kwargs"}), "显示成功消息。"},
+    {"warning", sig({"self", "message", "**kwargs"}), "显示警告消息。"},
+    {"info", sig({"self", "message", "**kwargs"}), "显示信息消息。"},
+    {"error", sig({"self", "message", "**kwargs"}), "显示错误消息。"},
+};
+
+const FuncSpec call_spec{"__call__", sig({"self", "*args", "**kwargs"})};
+
+py::object call_impl(Args& a) { return call_with(attr(a["self"], "show"_id), a.varargs(), a.kwargs()); }
+
+const FuncSpec init_spec{"__init__", sig({"self"})};
+
+void init_impl(Args& a) { set_attr(a["self"], "show"_id, global("_message"_id)); }
+
+const FuncSpec close_all_spec{"closeAll", sig({"self"}), "关闭所有消息。"};
+
+void close_all_impl(Args&) {
+    py::dict payload;
+    payload["jscode"] = py::str(kCloseAllScript);
+    call(send_message(), py::str("experimental_js"), payload);
+}
+
+
+py::object make_message_class() {
+    Class cls("Message");
+    cls.doc("消息提示对象：直接调用显示一条消息，或用各类型的方法显示。")
+        .def(init_spec, init_impl)
+        .def(call_spec, call_impl)
+        .def(close_all_spec, close_all_impl);
+    for (const FuncSpec& spec : typed_specs) cls.def(spec, TypedMessage{spec.name});
+    return cls.make();
+}
 
 }  // namespace
 
@@ -99,23 +118,9 @@ LK_MODULE(message, "lumenkit.lk_api.message") {
     using namespace lk::message;
     m.attr("__doc__") = py::str("消息提示：在当前客户端的浏览器中显示短暂的消息，或关闭所有消息。");
 
-    m.attr("_message") = function({"_message", message_sig, kMessageDoc}, message_impl);
+    lk::define(m, message_spec, message_impl);
 
-    Class cls("Message");
-    cls.doc("消息提示对象：直接调用显示一条消息，或用各类型的方法显示。")
-        .def("__init__", Class::getter_sig(), init_impl)
-        .def("__call__", call_sig, call_impl)
-        .def("closeAll", Class::getter_sig(), close_all_impl, kCloseAllDoc);
-    struct Typed {
-        const char* name;
-        const char* doc;
-    };
-    static const Typed typed[] = {
-        {"primary", "显示主要消息。"}, {"success", "显示成功消息。"}, {"warning", "显示警告消息。"},
-        {"info", "显示信息消息。"},    {"error", "显示错误消息。"},
-    };
-    for (const Typed& t : typed) cls.def(t.name, typed_sig, TypedMessage{t.name}, t.doc);
-    py::object Message = cls.make();
+    py::object Message = make_message_class();
     m.attr("Message") = Message;
 
     py::object message = Message();

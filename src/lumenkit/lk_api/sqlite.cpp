@@ -60,9 +60,14 @@ private:
 
 // ---- module helpers -------------------------------------------------------------------------
 
+const FuncSpec write_spec{"write", sig({"msg"}), "用 print 输出一条信息。"};
+
 void write(Args& a) { lk::print(a[0]); }
 
-py::object dict_factory(Args& a) {  // (cursor, row)
+const FuncSpec dict_factory_spec{"dict_factory", sig({"cursor", "row"}),
+                                 "行工厂：把一行结果转换为 {列名: 值} 的字典。"};
+
+py::object dict_factory(Args& a) {
     py::dict out;
     py::object row = a[1];
     Py_ssize_t i = 0;
@@ -70,17 +75,25 @@ py::object dict_factory(Args& a) {  // (cursor, row)
     return out;
 }
 
+const FuncSpec sqlite_spec{"sqlite", sig({{"dbfile", nullptr}}), "创建 lumenToolSql 对象。"};
+
 py::object sqlite(Args& a) { return call(global("lumenToolSql"_id), a[0]); }
 
 // ---- lumenToolSql ---------------------------------------------------------------------------
 
-void init(Args& a) {  // (self, dbfile=None)
+const FuncSpec init_spec{"__init__", sig({"self", {"dbfile", nullptr}}), "打开 dbfile（给出时）。"};
+
+void init(Args& a) {
     set_attr(a[0], "conn"_id, Py_None);
     if (!a[1].is_none()) method(a[0], "open"_id, a[1]);
 }
 
+const FuncSpec open_spec{"open", sig({"self", "filename"}),
+                         "打开已存在的数据库文件，成功返回 True；文件不存在时返回 False，不会创建文件。\n"
+                         "再次成功打开时，先前的连接会被关闭（其未提交的更改随之丢弃）。"};
+
 // A later successful open replaces the connection and closes the one before it.
-py::object open(Args& a) {  // (self, filename)
+py::object open(Args& a) {
     py::handle self = a[0], filename = a[1];
     Locked locked(self);
     set_attr(self, "filename"_id, filename);
@@ -98,10 +111,14 @@ py::object open(Args& a) {  // (self, filename)
     return py::bool_(true);
 }
 
+const FuncSpec commit_spec{"commit", sig({"self"}), "提交。"};
+
 void commit(Args& a) {
     Locked locked(a[0]);
     method(attr(a[0], "conn"_id), "commit"_id);
 }
+
+const FuncSpec close_spec{"close", sig({"self"}), "关闭数据库。"};
 
 void close(Args& a) {
     Locked locked(a[0]);
@@ -109,10 +126,15 @@ void close(Args& a) {
     method(attr(a[0], "conn"_id), "close"_id);
 }
 
+const FuncSpec read_csv_spec{"read_csv", sig({"self", "csvfile", {"table_name", nullptr}}),
+                             "把 CSV 文件的行追加到表中（表不存在时创建；默认表名为文件名去掉扩展名）。\n"
+                             "csvfile 是页面脚本自己选定的本地路径，不要直接使用浏览器传来的路径。\n"
+                             "导入前先提交尚未提交的更改；导入失败时只撤销本次导入的行。"};
+
 // pandas' to_sql commits on success and rolls the whole connection back on failure, which would
 // take the caller's uncommitted statements with it: those are committed first, so a failed
 // import loses nothing but its own rows.
-void read_csv(Args& a) {  // (self, csvfile, table_name=None)
+void read_csv(Args& a) {
     py::handle self = a[0], csvfile = a[1];
     Locked locked(self);
     py::object table = a[2];
@@ -126,13 +148,18 @@ void read_csv(Args& a) {  // (self, csvfile, table_name=None)
     call(attr(frame, "to_sql"_id), {table, conn}, {{"if_exists"_id, "append"_id}, {"index"_id, Py_False}});
 }
 
-py::object load_table(Args& a) {  // (self, table_name)
+const FuncSpec load_table_spec{"loadTable", sig({"self", "table_name"}),
+                               "读取整张表（含 rowid），返回 DataFrame。"};
+
+py::object load_table(Args& a) {
     Locked locked(a[0]);
     py::str sql("select rowid, * from " + quoted(a[1]));
     return method(a[0], "pd_query"_id, sql);
 }
 
-void drop_table(Args& a) {  // (self, tablename)
+const FuncSpec drop_table_spec{"dropTable", sig({"self", "tablename"}), "删除表（存在时）。"};
+
+void drop_table(Args& a) {
     Locked locked(a[0]);
     method(attr(a[0], "c"_id), "execute"_id, py::str("drop table if exists " + quoted(a[1])));
 }
@@ -143,7 +170,13 @@ py::object failure(py::handle error) {
     return call(global("_Failure"_id), py::make_tuple(py::bool_(false), error));
 }
 
-py::object execute(Args& a) {  // (self, sql, param=None)
+const FuncSpec execute_spec{"execute", sig({"self", "sql", {"param", nullptr}}),
+                            "插入、删除、更新的方法，param 为 list、tuple 或 None（list 时逐项执行 executemany）。\n"
+                            "sql 由调用者给出并原样执行：值请用占位符经 param 传入，切勿把值格式化进 SQL 文本。\n"
+                            "成功时返回本次调用是否改动了行；失败时返回等于 (False, 异常) 的结果，其真值为假。\n"
+                            "不会自动提交，请调用 commit。"};
+
+py::object execute(Args& a) {
     py::handle self = a[0], sql = a[1], param = a[2];
     Locked locked(self);
     try {
@@ -177,7 +210,11 @@ void int64_as_objects(py::handle frame) {
     }
 }
 
-py::object query(Args& a) {  // (self, sql, param=None)
+const FuncSpec query_spec{"query", sig({"self", "sql", {"param", nullptr}}),
+                          "执行查询，返回 pandas DataFrame；未连接时返回 None。\n"
+                          "sql 由调用者给出并原样执行：值请用占位符经 param 传入，切勿把值格式化进 SQL 文本。"};
+
+py::object query(Args& a) {
     py::handle self = a[0], sql = a[1], param = a[2];
     Locked locked(self);
     py::object conn = attr(self, "conn"_id);
@@ -188,9 +225,16 @@ py::object query(Args& a) {  // (self, sql, param=None)
     return frame;
 }
 
+const FuncSpec pd_query_spec{"pd_query", sig({"self", "sql", {"param", nullptr}}),
+                             "同 query：返回 DataFrame，可再用 to_dict 转换为字典。\n"
+                             "sql 由调用者给出并原样执行：值请用占位符经 param 传入，切勿把值格式化进 SQL 文本。"};
+
 py::object pd_query(Args& a) { return call(attr(a[0], "query"_id), a[1], a[2]); }
 
-py::object fetch_data(Args& a) {  // (self, sql, param=None)
+const FuncSpec fetch_data_spec{"fetchData", sig({"self", "sql", {"param", nullptr}}),
+                               "查询方法，返回结果行（元组）的列表；param 可为 None。"};
+
+py::object fetch_data(Args& a) {
     py::handle self = a[0];
     Locked locked(self);
     py::object cursor = attr(self, "c"_id);
@@ -199,10 +243,39 @@ py::object fetch_data(Args& a) {  // (self, sql, param=None)
     return method(cursor, "fetchall"_id);
 }
 
+const FuncSpec fetch_table_names_spec{"fetchTableNames", sig({"self"}), "返回数据库中所有表名的列表（按名称排序）。"};
+
 py::object fetch_table_names(Args& a) {
     Locked locked(a[0]);
     py::object frame = method(a[0], "query"_id, py::str("select name from sqlite_master where type='table' order by name"));
     return method(getitem(frame, "name"_id), "tolist"_id);
+}
+
+// ---- the classes ---------------------------------------------------------------------------
+
+py::object make_failure_class() {
+    Class cls("_Failure", {reinterpret_cast<PyObject*>(&PyTuple_Type)});
+    cls.doc("execute 失败时的结果：等于 (False, 异常)，可照样解包，但在真值判断中为假。")
+        .def("__bool__", sig({"self"}), [](Args&) { return py::bool_(false); });
+    return cls.make();
+}
+
+py::object make_sql_class() {
+    Class cls("lumenToolSql");
+    cls.doc(kClassDoc)
+        .def(init_spec, init)
+        .def(open_spec, open)
+        .def(commit_spec, commit)
+        .def(close_spec, close)
+        .def(read_csv_spec, read_csv)
+        .def(load_table_spec, load_table)
+        .def(drop_table_spec, drop_table)
+        .def(execute_spec, execute)
+        .def(query_spec, query)
+        .def(pd_query_spec, pd_query)
+        .def(fetch_data_spec, fetch_data)
+        .def(fetch_table_names_spec, fetch_table_names);
+    return cls.make();
 }
 
 }  // namespace
@@ -224,45 +297,9 @@ LK_MODULE(sqlite, "lumenkit.lk_api.sqlite") {
     m.attr("PANDAS_AVAILABLE") = py::bool_(!pd.is_none());
     m.attr("pd") = pd;
 
-    m.attr("write") = function({"write", sig({"msg"}), "用 print 输出一条信息。"}, lk::sqlite::write);
-    m.attr("dict_factory") = function(
-        {"dict_factory", sig({"cursor", "row"}), "行工厂：把一行结果转换为 {列名: 值} 的字典。"}, dict_factory);
-
-    Class failed("_Failure", {reinterpret_cast<PyObject*>(&PyTuple_Type)});
-    failed.doc("execute 失败时的结果：等于 (False, 异常)，可照样解包，但在真值判断中为假。")
-        .def("__bool__", sig({"self"}), [](Args&) { return py::bool_(false); });
-    m.attr("_Failure") = failed.make();
-
-    static const Sig* self_sig = sig({"self"});
-    static const Sig* sql_sig = sig({"self", "sql", {"param", nullptr}});
-    Class cls("lumenToolSql");
-    cls.doc(kClassDoc)
-        .def("__init__", sig({"self", {"dbfile", nullptr}}), init, "打开 dbfile（给出时）。")
-        .def("open", sig({"self", "filename"}), lk::sqlite::open,
-             "打开已存在的数据库文件，成功返回 True；文件不存在时返回 False，不会创建文件。\n"
-             "再次成功打开时，先前的连接会被关闭（其未提交的更改随之丢弃）。")
-        .def("commit", self_sig, commit, "提交。")
-        .def("close", self_sig, lk::sqlite::close, "关闭数据库。")
-        .def("read_csv", sig({"self", "csvfile", {"table_name", nullptr}}), read_csv,
-             "把 CSV 文件的行追加到表中（表不存在时创建；默认表名为文件名去掉扩展名）。\n"
-             "csvfile 是页面脚本自己选定的本地路径，不要直接使用浏览器传来的路径。\n"
-             "导入前先提交尚未提交的更改；导入失败时只撤销本次导入的行。")
-        .def("loadTable", sig({"self", "table_name"}), load_table, "读取整张表（含 rowid），返回 DataFrame。")
-        .def("dropTable", sig({"self", "tablename"}), drop_table, "删除表（存在时）。")
-        .def("execute", sql_sig, execute,
-             "插入、删除、更新的方法，param 为 list、tuple 或 None（list 时逐项执行 executemany）。\n"
-             "sql 由调用者给出并原样执行：值请用占位符经 param 传入，切勿把值格式化进 SQL 文本。\n"
-             "成功时返回本次调用是否改动了行；失败时返回等于 (False, 异常) 的结果，其真值为假。\n"
-             "不会自动提交，请调用 commit。")
-        .def("query", sql_sig, query,
-             "执行查询，返回 pandas DataFrame；未连接时返回 None。\n"
-             "sql 由调用者给出并原样执行：值请用占位符经 param 传入，切勿把值格式化进 SQL 文本。")
-        .def("pd_query", sql_sig, pd_query,
-             "同 query：返回 DataFrame，可再用 to_dict 转换为字典。\n"
-             "sql 由调用者给出并原样执行：值请用占位符经 param 传入，切勿把值格式化进 SQL 文本。")
-        .def("fetchData", sql_sig, fetch_data, "查询方法，返回结果行（元组）的列表；param 可为 None。")
-        .def("fetchTableNames", self_sig, fetch_table_names, "返回数据库中所有表名的列表（按名称排序）。");
-    m.attr("lumenToolSql") = cls.make();
-
-    m.attr("sqlite") = function({"sqlite", sig({{"dbfile", nullptr}}), "创建 lumenToolSql 对象。"}, lk::sqlite::sqlite);
+    lk::define(m, write_spec, lk::sqlite::write);
+    lk::define(m, dict_factory_spec, dict_factory);
+    m.attr("_Failure") = make_failure_class();
+    m.attr("lumenToolSql") = make_sql_class();
+    lk::define(m, sqlite_spec, lk::sqlite::sqlite);
 }

@@ -18,8 +18,9 @@ py::object key_for(py::handle media_file) {
     return method(digest, "hexdigest"_id);
 }
 
-const Sig* const init_sig = sig({"self", {"cleanup_interval", 600}});
-constexpr const char* init_doc = "参数:\n    cleanup_interval: 清理间隔（秒），仅保存";
+const FuncSpec init_spec{
+    "__init__", sig({"self", {"cleanup_interval", 600}}),
+    "参数:\n    cleanup_interval: 清理间隔（秒），仅保存"};
 
 void init(Args& a) {
     py::handle self = a[0];
@@ -28,12 +29,12 @@ void init(Args& a) {
     set_attr(self, "cleanup_interval"_id, a["cleanup_interval"]);
 }
 
-const Sig* const add_sig = sig({"self", "media_file", {"expiration_time", 1200}, {"temp", false}});
-constexpr const char* add_doc =
+const FuncSpec add_spec{
+    "add", sig({"self", "media_file", {"expiration_time", 1200}, {"temp", false}}),
     "为文件生成密钥并返回。\n\n"
     "已存在的文件：密钥为路径与修改时间的 MD5，同一文件再次添加得到同一密钥（不延长有效期）；\n"
     "不存在的路径：每次生成新的 UUID4。\n\n"
-    "参数:\n    media_file: 文件路径\n    expiration_time: 有效期（秒）\n    temp: 是否为临时文件（删除密钥时一并删除文件）";
+    "参数:\n    media_file: 文件路径\n    expiration_time: 有效期（秒）\n    temp: 是否为临时文件（删除密钥时一并删除文件）"};
 
 py::object add(Args& a) {
     py::handle self = a[0], media_file = a["media_file"];
@@ -46,12 +47,12 @@ py::object add(Args& a) {
     return key;
 }
 
-const Sig* const key_sig = sig({"self", "key"});
-constexpr const char* get_doc = "返回密钥对应的 (路径, 过期时间, 是否临时文件)，未登记时返回 None";
+const FuncSpec get_spec{"get", sig({"self", "key"}),
+                        "返回密钥对应的 (路径, 过期时间, 是否临时文件)，未登记时返回 None"};
 
 py::object get(Args& a) { return method(attr(a[0], "_map"_id), "get"_id, a["key"]); }
 
-constexpr const char* delete_doc = "删除密钥；临时文件同时从磁盘删除";
+const FuncSpec remove_spec{"delete", sig({"self", "key"}), "删除密钥；临时文件同时从磁盘删除"};
 
 void remove(Args& a) {
     py::handle self = a[0], key = a["key"];
@@ -74,7 +75,7 @@ void remove(Args& a) {
         check(PyObject_DelItem(tokens.ptr(), media_file.ptr()));
 }
 
-constexpr const char* sweep_doc = "删除所有已过期的密钥";
+const FuncSpec sweep_spec{"_cleanup_expired_keys", sig({"self"}), "删除所有已过期的密钥"};
 
 // Every expired key is tried; a key whose delete fails stays for the next sweep, and the first
 // such error is raised once the others are done.
@@ -106,11 +107,11 @@ py::object make_file_key_map() {
             "    key = file_key_map.add(\"/tmp/a.wav\", expiration_time=600, temp=True)\n"
             "    file_key_map.get(key)       # (路径, 过期时间, 是否临时文件)\n"
             "    file_key_map.delete(key)    # 临时文件同时从磁盘删除")
-        .def("__init__", init_sig, init, init_doc)
-        .def("add", add_sig, add, add_doc)
-        .def("get", key_sig, get, get_doc)
-        .def("delete", key_sig, remove, delete_doc)
-        .def("_cleanup_expired_keys", Class::getter_sig(), sweep, sweep_doc);
+        .def(init_spec, init)
+        .def(add_spec, add)
+        .def(get_spec, get)
+        .def(remove_spec, remove)
+        .def(sweep_spec, sweep);
     return cls.make();
 }
 

@@ -92,9 +92,10 @@ void assign(py::handle rv, py::handle now) {
 
 py::object value_of(py::handle rv) { return attr(rv, plain_value(rv) ? "_value"_id : "value"_id); }
 
-const Sig* const rv_init_sig = sig({"self", {"value", nullptr}, {"callback", nullptr}});
-constexpr const char* rv_init_doc = "创建响应式值。\n\n"
-                                    "参数:\n    value: 初始值\n    callback: 可选的回调函数，值变化时以新值调用";
+const FuncSpec rv_init_spec{
+    "__init__", sig({"self", {"value", nullptr}, {"callback", nullptr}}),
+    "创建响应式值。\n\n"
+    "参数:\n    value: 初始值\n    callback: 可选的回调函数，值变化时以新值调用"};
 
 void rv_init(Args& a) {
     py::handle self = a[0];
@@ -110,25 +111,26 @@ py::object rv_get(Args& a) { return attr(a[0], "_value"_id); }
 
 void rv_set(Args& a) { assign(a[0], a[1]); }
 
-const Sig* const callback_sig = sig({"self", "callback"});
-constexpr const char* rv_add_doc = "添加回调函数";
+const FuncSpec rv_add_spec{"add_callback", sig({"self", "callback"}), "添加回调函数"};
 
 void rv_add(Args& a) {
     py::object callbacks = attr(a[0], "_callbacks"_id);
     if (!contains(callbacks, a[1])) method(callbacks, py::str("append"), a[1]);
 }
 
-constexpr const char* rv_remove_doc = "移除回调函数";
+const FuncSpec rv_remove_spec{"remove_callback", sig({"self", "callback"}), "移除回调函数"};
 
 void rv_remove(Args& a) {
     py::object callbacks = attr(a[0], "_callbacks"_id);
     if (contains(callbacks, a[1])) method(callbacks, py::str("remove"), a[1]);
 }
 
-constexpr const char* rv_clear_doc = "清除所有回调函数";
+const FuncSpec rv_clear_spec{"clear_callbacks", sig({"self"}), "清除所有回调函数"};
 
 // A new list: a notification walking the old one goes on over it.
 void rv_clear(Args& a) { set_attr(a[0], "_callbacks"_id, py::list()); }
+
+const FuncSpec rv_repr_spec{"__repr__", sig({"self"})};
 
 py::object rv_repr(Args& a) { return concat({py::str("Reactive("), format_of(attr(a[0], "_value"_id)), py::str(")")}); }
 
@@ -144,8 +146,9 @@ bool is_table_name(py::handle name) {
 // The table as the instance dictionary holds it: a state never constructed has none (KeyError).
 py::object own_table(py::handle self) { return getitem(lk::instance_dict(self), "_reactive_data"_id); }
 
-const Sig* const state_init_sig = sig({"self", "**initial_data"});
-constexpr const char* state_init_doc = "以关键字参数创建状态，每个关键字成为一个响应式值";
+const FuncSpec state_init_spec{
+    "__init__", sig({"self", "**initial_data"}),
+    "以关键字参数创建状态，每个关键字成为一个响应式值"};
 
 void state_init(Args& a) {
     py::handle self = a[0];
@@ -167,8 +170,9 @@ py::object state_getattr(PyObject* self, PyObject* name) {
     return {};
 }
 
-const Sig* const state_setattr_sig = sig({"self", "name", "value"});
-constexpr const char* state_setattr_doc = "为已有状态赋值时在值变化后通知回调；新名称创建新的响应式值";
+const FuncSpec state_setattr_spec{
+    "__setattr__", sig({"self", "name", "value"}),
+    "为已有状态赋值时在值变化后通知回调；新名称创建新的响应式值"};
 
 void state_setattr(Args& a) {
     py::handle self = a[0], name = a[1], value = a[2];
@@ -193,9 +197,10 @@ void report_update_error(py::handle key, py::error_already_set& e) {
     lk::import("traceback").attr("print_exc")();
 }
 
-const Sig* const state_update_sig = sig({"self", "**kwargs"});
-constexpr const char* state_update_doc = "批量更新：先写入全部新值，再依次调用各项的回调（不比较新旧值）。\n\n"
-                                         "用法:\n    state.update(a=1, b=2, c=3)";
+const FuncSpec state_update_spec{
+    "update", sig({"self", "**kwargs"}),
+    "批量更新：先写入全部新值，再依次调用各项的回调（不比较新旧值）。\n\n"
+    "用法:\n    state.update(a=1, b=2, c=3)"};
 
 // Every value of the batch is stored before any callback runs, so each callback sees them all.
 void state_update(Args& a) {
@@ -222,6 +227,8 @@ void state_update(Args& a) {
     }
 }
 
+const FuncSpec state_repr_spec{"__repr__", sig({"self"})};
+
 py::object state_repr(Args& a) {
     py::dict current;
     py::object table = table_of(a[0]);
@@ -237,8 +244,9 @@ py::object get_reactive(py::handle self, py::handle name) {
     return getitem(table, base);
 }
 
-const Sig* const name_sig = sig({"self", "name"});
-constexpr const char* state_get_reactive_doc = "返回路径所属状态项的 ReactiveValue，如 opts[0]['a'] 返回 opts 的响应式值";
+const FuncSpec state_get_reactive_spec{
+    "get_reactive", sig({"self", "name"}),
+    "返回路径所属状态项的 ReactiveValue，如 opts[0]['a'] 返回 opts 的响应式值"};
 
 py::object state_get_reactive(Args& a) { return get_reactive(a[0], a[1]); }
 
@@ -296,12 +304,14 @@ py::object get_value(py::handle self, py::handle name) {
     return current;
 }
 
-constexpr const char* state_get_value_doc = "按路径读取值。\n\n"
-                                            "支持的路径:\n"
-                                            "    opts          状态项本身\n"
-                                            "    opts[0]       列表下标\n"
-                                            "    opts['a']     字典键（也可写作 opts[\"a\"] 或 opts[a]）\n"
-                                            "    opts[0]['a']  多级访问";
+const FuncSpec state_get_value_spec{
+    "get_value", sig({"self", "name"}),
+    "按路径读取值。\n\n"
+    "支持的路径:\n"
+    "    opts          状态项本身\n"
+    "    opts[0]       列表下标\n"
+    "    opts['a']     字典键（也可写作 opts[\"a\"] 或 opts[a]）\n"
+    "    opts[0]['a']  多级访问"};
 
 py::object state_get_value(Args& a) { return get_value(a[0], a[1]); }
 
@@ -347,15 +357,16 @@ struct WatchDecorator {
     }
 };
 
-const Sig* const state_watch_sig = sig({"self", "prop_name"});
-constexpr const char* state_watch_doc = "监听状态变化的装饰器。\n\n"
-                                        "用法:\n"
-                                        "    @state.watch(\"buttons\")\n"
-                                        "    def update_buttons(value): ...            # 单个名称：以新值调用\n\n"
-                                        "    @state.watch([\"code\", \"lang\"])\n"
-                                        "    def update_code(prop_name, value): ...    # 名称列表：以名称和新值调用\n\n"
-                                        "    @state.watch(\"*\")\n"
-                                        "    def on_any_change(prop_name, value): ...  # 所有现有状态项";
+const FuncSpec state_watch_spec{
+    "watch", sig({"self", "prop_name"}),
+    "监听状态变化的装饰器。\n\n"
+    "用法:\n"
+    "    @state.watch(\"buttons\")\n"
+    "    def update_buttons(value): ...            # 单个名称：以新值调用\n\n"
+    "    @state.watch([\"code\", \"lang\"])\n"
+    "    def update_code(prop_name, value): ...    # 名称列表：以名称和新值调用\n\n"
+    "    @state.watch(\"*\")\n"
+    "    def on_any_change(prop_name, value): ...  # 所有现有状态项"};
 
 py::object state_watch(Args& a) {
     static const Sig* sig = lk::sig({"func"});
@@ -364,24 +375,27 @@ py::object state_watch(Args& a) {
 
 // ---- StatePropBinding -----------------------------------------------------------------------
 
-const Sig* const binding_init_sig = sig({"self", "state", "attr_name"});
-constexpr const char* binding_init_doc = "参数:\n    state: 所属的 State\n    attr_name: 状态名或路径，如 opts[0]";
+const FuncSpec binding_init_spec{
+    "__init__", sig({"self", "state", "attr_name"}),
+    "参数:\n    state: 所属的 State\n    attr_name: 状态名或路径，如 opts[0]"};
 
 void binding_init(Args& a) {
     set_attr(a[0], "_state"_id, a["state"]);
     set_attr(a[0], "_attr_name"_id, a["attr_name"]);
 }
 
-const Sig* const key_sig = sig({"self", "key"});
-constexpr const char* binding_getitem_doc = "下标访问：返回路径为 原路径[key] 的新绑定";
+const FuncSpec binding_getitem_spec{
+    "__getitem__", sig({"self", "key"}),
+    "下标访问：返回路径为 原路径[key] 的新绑定"};
 
 py::object binding_getitem(Args& a) {
     py::object path = concat({format_of(attr(a[0], "_attr_name"_id)), py::str("["), format_of(a[1]), py::str("]")});
     return call(global("StatePropBinding"_id), attr(a[0], "_state"_id), path);
 }
 
-const Sig* const key_value_sig = sig({"self", "key", "value"});
-constexpr const char* binding_setitem_doc = "替换容器中的一项：先复制列表或字典，修改副本后整体赋回状态";
+const FuncSpec binding_setitem_spec{
+    "__setitem__", sig({"self", "key", "value"}),
+    "替换容器中的一项：先复制列表或字典，修改副本后整体赋回状态"};
 
 // Copy on write: the container the state held is never changed, so readers keep the old one
 // and the entry compares old and new to decide whether its callbacks run.
@@ -429,12 +443,14 @@ void write_path(py::handle state, py::handle path, py::handle value) {
 
 void binding_set(Args& a) { write_path(attr(a[0], "_state"_id), attr(a[0], "_attr_name"_id), a[1]); }
 
+const FuncSpec binding_repr_spec{"__repr__", sig({"self"})};
+
 py::object binding_repr(Args& a) {
     return concat({py::str("StatePropBinding("), format_of(attr(a[0], "_state"_id)), py::str(", '"),
                 format_of(attr(a[0], "_attr_name"_id)), py::str("')")});
 }
 
-const Sig* const item_sig = sig({"self", "item"});
+const FuncSpec binding_contains_spec{"__contains__", sig({"self", "item"})};
 
 // Item reads accept any key, so without this `in` would walk indices for ever.
 void binding_contains(Args& a) {
@@ -557,10 +573,11 @@ void record_binding(py::handle bindings, py::handle cid, py::handle key, py::han
     setitem(getitem(bindings, cid), key, callable);
 }
 
-const Sig* const bind_to_sig = sig({"self", "component", "prop_name"});
-constexpr const char* bind_to_doc = "将状态路径与组件属性双向绑定。\n\n"
-                                    "状态变化时写入组件数据并推送到浏览器；组件数据变化时写回状态。\n\n"
-                                    "参数:\n    component: 组件对象（具有 _data，可选 prop 与 id）\n    prop_name: 组件属性名";
+const FuncSpec binding_bind_to_spec{
+    "bind_to", sig({"self", "component", "prop_name"}),
+    "将状态路径与组件属性双向绑定。\n\n"
+    "状态变化时写入组件数据并推送到浏览器；组件数据变化时写回状态。\n\n"
+    "参数:\n    component: 组件对象（具有 _data，可选 prop 与 id）\n    prop_name: 组件属性名"};
 
 void binding_bind_to(Args& a) {
     py::object self = a[0], component = a["component"], prop_name = a["prop_name"];
@@ -606,12 +623,12 @@ void binding_bind_to(Args& a) {
 py::object make_reactive_value() {
     Class cls("ReactiveValue", {(PyObject*)&PyBaseObject_Type});
     cls.doc("响应式值包装器")
-        .def("__init__", rv_init_sig, rv_init, rv_init_doc)
+        .def(rv_init_spec, rv_init)
         .property("value", rv_get, rv_set, rv_value_doc, rv_set_sig)
-        .def("add_callback", callback_sig, rv_add, rv_add_doc)
-        .def("remove_callback", callback_sig, rv_remove, rv_remove_doc)
-        .def("clear_callbacks", Class::getter_sig(), rv_clear, rv_clear_doc)
-        .def("__repr__", Class::getter_sig(), rv_repr);
+        .def(rv_add_spec, rv_add)
+        .def(rv_remove_spec, rv_remove)
+        .def(rv_clear_spec, rv_clear)
+        .def(rv_repr_spec, rv_repr);
     return cls.make();
 }
 
@@ -625,14 +642,14 @@ py::object make_binding() {
             "    state.title.value             # 读取当前值\n"
             "    state.title.value = \"新标题\"  # 写回状态\n"
             "    state.opts[1] = 5             # 复制后整体替换列表或字典")
-        .def("__init__", binding_init_sig, binding_init, binding_init_doc)
-        .def("__getitem__", key_sig, binding_getitem, binding_getitem_doc)
-        .def("__setitem__", key_value_sig, binding_setitem, binding_setitem_doc)
+        .def(binding_init_spec, binding_init)
+        .def(binding_getitem_spec, binding_getitem)
+        .def(binding_setitem_spec, binding_setitem)
         .set("__iter__", py::none())
-        .def("__contains__", item_sig, binding_contains)
+        .def(binding_contains_spec, binding_contains)
         .property("value", binding_get, binding_set, binding_value_doc, rv_set_sig)
-        .def("__repr__", Class::getter_sig(), binding_repr)
-        .def("bind_to", bind_to_sig, binding_bind_to, bind_to_doc);
+        .def(binding_repr_spec, binding_repr)
+        .def(binding_bind_to_spec, binding_bind_to);
     return cls.make();
 }
 
@@ -645,14 +662,14 @@ py::object make_state() {
             "    state.title = \"新标题\"          # 修改值并通知所有绑定的组件\n"
             "    state.title.value               # 读取当前值\n"
             "    state.update(a=1, b=2, c=3)     # 批量更新")
-        .def("__init__", state_init_sig, state_init, state_init_doc)
+        .def(state_init_spec, state_init)
         .getattr<state_getattr>(nullptr, state_getattr_doc)
-        .def("__setattr__", state_setattr_sig, state_setattr, state_setattr_doc)
-        .def("update", state_update_sig, state_update, state_update_doc)
-        .def("get_reactive", name_sig, state_get_reactive, state_get_reactive_doc)
-        .def("get_value", name_sig, state_get_value, state_get_value_doc)
-        .def("watch", state_watch_sig, state_watch, state_watch_doc)
-        .def("__repr__", Class::getter_sig(), state_repr);
+        .def(state_setattr_spec, state_setattr)
+        .def(state_update_spec, state_update)
+        .def(state_get_reactive_spec, state_get_reactive)
+        .def(state_get_value_spec, state_get_value)
+        .def(state_watch_spec, state_watch)
+        .def(state_repr_spec, state_repr);
     return cls.make();
 }
 

@@ -141,9 +141,9 @@ struct HandleEvent {
     }
 };
 
-const Sig* const init_sig = sig({"self", "component", {"event_type", "click"}, {"event_data", nullptr}});
-constexpr const char* init_doc =
-    "参数:\n    component: 组件对象\n    event_type: 事件名，默认 \"click\"\n    event_data: 随事件传给处理函数的数据";
+const FuncSpec init_spec{
+    "__init__", sig({"self", "component", {"event_type", "click"}, {"event_data", nullptr}}),
+    "参数:\n    component: 组件对象\n    event_type: 事件名，默认 \"click\"\n    event_data: 随事件传给处理函数的数据"};
 
 void init(Args& a) {
     py::handle self = a[0];
@@ -153,7 +153,7 @@ void init(Args& a) {
     set_attr(self, "queue"_id, py::list());
 }
 
-constexpr const char* build_doc = "把步骤链安装为组件该事件的处理函数，返回组件。";
+const FuncSpec build_spec{"build", sig({"self"}), "把步骤链安装为组件该事件的处理函数，返回组件。"};
 
 py::object build(Args& a) {
     py::handle self = a[0];
@@ -181,11 +181,11 @@ py::object build(Args& a) {
     return attr(self, "component"_id);
 }
 
-const Sig* const then_sig = sig({"self", {"func", nullptr}, "*args", "**kwargs"});
-constexpr const char* then_doc =
+const FuncSpec then_spec{
+    "then", sig({"self", {"func", nullptr}, "*args", "**kwargs"}),
     "添加一步并返回步骤链本身，可以连续调用。\n\n"
     "参数:\n    func: 这一步要执行的函数\n    inputs: 输入（关键字，或第一个额外的位置参数）；列表会展开为位置参数\n"
-    "    outputs: 输出（仅随步骤保存）\n\n第一步加入时自动调用 build()。";
+    "    outputs: 输出（仅随步骤保存）\n\n第一步加入时自动调用 build()。"};
 
 py::object then(Args& a) {
     py::object self = a[0];
@@ -213,9 +213,9 @@ py::object make_step_series() {
             "    StepSeries(btn).then(load).then(show)\n"
             "    StepSeries(btn, \"click\").then(f, [1, 2])    # 以 f(1, 2) 调用\n"
             "    StepSeries(btn).then(g, inputs=\"文本\")        # 以 g(\"文本\") 调用")
-        .def("__init__", init_sig, init, init_doc)
-        .def("then", then_sig, then, then_doc)
-        .def("build", Class::getter_sig(), build, build_doc);
+        .def(init_spec, init)
+        .def(then_spec, then)
+        .def(build_spec, build);
     return cls.make();
 }
 

@@ -47,7 +47,7 @@ void dict_store(PyObject* self, PyObject* key, PyObject* value) {
     call_hook(self, own.ptr(), key, value);
 }
 
-const Sig* const dict_init_sig = sig({"self", "update_callback", "*args", "**kwargs"});
+const FuncSpec dict_init_spec{"__init__", sig({"self", "update_callback", "*args", "**kwargs"})};
 
 void dict_init(Args& a) {
     PyObject* self = a[0].ptr();
@@ -55,13 +55,16 @@ void dict_init(Args& a) {
     check(PyDict_SetItem(instance_dict(self).ptr(), "_update_callback"_id, a[1].ptr()));
 }
 
-const Sig* const key_value_sig = sig({"self", "key", "value"});
+const FuncSpec dict_on_item_set_spec{"_on_item_set", sig({"self", "key", "value"})};
 
 void dict_on_item_set(Args&) {}
 
+const FuncSpec dict_setitem_spec{"__setitem__", sig({"self", "key", "value"})};
+
 void dict_setitem(Args& a) { dict_store(a[0].ptr(), a[1].ptr(), a[2].ptr()); }
 
-const Sig* const dict_update_sig = sig({"self", "*args", "**kwargs"});
+const FuncSpec dict_update_spec{"update", sig({"self", "*args", "**kwargs"}),
+                                "批量写入（参数同 dict.update），然后调用一次更新回调。"};
 
 void dict_update(Args& a) {
     PyObject* self = a[0].ptr();
@@ -95,10 +98,11 @@ void dict_setattr(PyObject* self, PyObject* name, PyObject* value) {
 
 object make_dict_class() {
     Class cls("AutoUpdateDict", {reinterpret_cast<PyObject*>(&PyDict_Type)});
-    cls.def("__init__", dict_init_sig, dict_init)
-        .def("_on_item_set", key_value_sig, dict_on_item_set)
-        .def("__setitem__", key_value_sig, dict_setitem)
-        .def("update", dict_update_sig, dict_update)
+    cls.doc("template 组件的数据字典：每次写入都调用所属句柄的更新回调，随即推送。")
+        .def(dict_init_spec, dict_init)
+        .def(dict_on_item_set_spec, dict_on_item_set)
+        .def(dict_setitem_spec, dict_setitem)
+        .def(dict_update_spec, dict_update)
         .getattr<dict_getattr>("AutoUpdateDict")
         .setattr<dict_setattr>();
     made.own_hook = cls.get("_on_item_set").release().ptr();
@@ -108,6 +112,8 @@ object make_dict_class() {
 }
 
 // ---- single-file Vue components -------------------------------------------------------------
+
+const FuncSpec loadvue_spec{"loadvue", vuefile::loadvue_sig(), vuefile::loadvue_doc};
 
 object loadvue(Args& a) {
     // The runtime's path helper is needed only for a path, so it is imported only then.
@@ -237,8 +243,10 @@ object handle_class(const Runtime& rt) {
     cls.def("__init__", init_sig, HandleInit{rt})
         .def("_on_data_changed", Class::getter_sig(), HandleChanged{rt})
         .def("__getattr__", name_sig, HandleGetattr{rt})
-        .property("data", HandleDataGet{rt}, HandleDataSet{rt})
-        .property("prop", HandleDataGet{rt})
+        .property("data", HandleDataGet{rt}, HandleDataSet{rt},
+                  "组件数据：读取时取当前客户端记录中的 data；赋值时换成 AutoUpdateDict（不是时以它创建一个），"
+                  "写入记录并推送到浏览器。")
+        .property("prop", HandleDataGet{rt}, "组件数据（只读）：读取当前客户端记录中的 data。")
         .def("__setattr__", setattr_sig, HandleSetattr{rt});
     return cls.make();
 }
@@ -259,8 +267,8 @@ struct SyncData {
     }
 };
 
-const Sig* const template_sig = sig({"template_str", "**kwargs"});
-constexpr const char* template_doc = "注册 template 类组件，返回读写其数据即推送的句柄。";
+const FuncSpec template_spec{"template", sig({"template_str", "**kwargs"}),
+                             "注册 template 类组件，返回读写其数据即推送的句柄。"};
 
 object template_(Args& a) {
     Runtime rt{global("props"_id), from_import_relative("main", "getcm"), from_import_relative("main", "update_cm")};
@@ -310,8 +318,8 @@ LK_MODULE(template, "lumenkit.lk_core.template") {
     m.attr("myprint") = lk::from_import_relative("print", "myprint");
     lk::global("myprint")("this is module template");
 
-    m.attr("loadvue") = lk::function({"loadvue", lk::vuefile::loadvue_sig(), lk::vuefile::loadvue_doc}, loadvue);
-    m.attr("template") = lk::function({"template", template_sig, template_doc}, template_);
+    lk::define(m, loadvue_spec, loadvue);
+    lk::define(m, template_spec, template_);
     py::object dict_class = make_dict_class();
     made.dict_class = dict_class.inc_ref().ptr();
     m.attr("AutoUpdateDict") = dict_class;

@@ -152,7 +152,7 @@ object new_data(PyObject* items, PyObject* owner = nullptr) {
     return d;
 }
 
-const Sig* const dict_init_sig = sig({"self", {"update_callback", nullptr}, "*args", "**kwargs"});
+const FuncSpec dict_init_spec{"__init__", sig({"self", {"update_callback", nullptr}, "*args", "**kwargs"})};
 
 void dict_init(Args& a) {
     PyObject* self = a[0].ptr();
@@ -161,11 +161,12 @@ void dict_init(Args& a) {
     set_own(self, "_update_callback"_id, Py_None, made.dict_setattr);
 }
 
-const Sig* const dict_setitem_sig = sig({"self", "key", "value"});
+const FuncSpec dict_setitem_spec{"__setitem__", sig({"self", "key", "value"})};
 
 void dict_setitem(Args& a) { dict_store(a[0].ptr(), a[1].ptr(), a[2].ptr()); }
 
-const Sig* const dict_update_sig = sig({"self", "*args", "**kwargs"});
+const FuncSpec dict_update_spec{"update", sig({"self", "*args", "**kwargs"}),
+                                "批量写入（参数同 dict.update），置变更标记并调用更新回调。"};
 
 void dict_update(Args& a) {
     PyObject* self = a[0].ptr();
@@ -287,7 +288,7 @@ object own_data_of(PyObject* self, const Own* own) {
 
 object binding_value(PyObject* binding) { return attr(binding, "value"_id); }
 
-const Sig* const component_init_sig = sig({"self", "component_str", "**kwargs"});
+const FuncSpec component_init_spec{"__init__", sig({"self", "component_str", "**kwargs"})};
 
 void component_init(Args& a) {
     PyObject* self = a[0].ptr();
@@ -384,6 +385,8 @@ object component_stack() {
     return attr(manager, "container_stack"_id);
 }
 
+const FuncSpec component_enter_spec{"__enter__", sig({"self"})};
+
 void component_enter(Args& a) {
     PyObject* self = a[0].ptr();
     if (!truthy(own_attr(self, "_with_context"_id))) {
@@ -398,29 +401,41 @@ void component_enter(Args& a) {
 }
 
 // Never swallows the block's error.
-const Sig* const component_exit_sig = sig({"self", "exc_type", "exc_val", "exc_tb"});
+const FuncSpec component_exit_spec{"__exit__", sig({"self", "exc_type", "exc_val", "exc_tb"})};
 
 void component_exit(Args& a) {
     PyObject* self = a[0].ptr();
     if (truthy(own_attr(self, "_with_context"_id))) method(component_stack(), "pop"_id);
 }
 
+const FuncSpec component_start_spec{"start", sig({"self"}), "Start the container context (equivalent to __enter__)"};
+
 object component_start(Args& a) {
     method(a[0], "__enter__"_id);
     return a[0];
 }
+
+const FuncSpec component_end_spec{"end", sig({"self"}), "End the container context (equivalent to __exit__)"};
 
 object component_end(Args& a) {
     method(a[0], "__exit__"_id, Py_None, Py_None, Py_None);
     return a[0];
 }
 
+const FuncSpec component_on_data_changed_spec{"_on_data_changed", sig({"self"})};
+
 void component_on_data_changed(Args& a) { mark(own_attr(a[0].ptr(), "_data"_id).ptr(), Py_True); }
+
+const FuncSpec component_check_data_update_spec{"_check_data_update", sig({"self"})};
 
 void component_check_data_update(Args& a) {
     auto own = own_of(a[0].ptr());
     check_data_update(a[0].ptr(), ptr(own));
 }
+
+constexpr const char* visible_doc =
+    "组件是否显示：读取时先推送待推送的数据变更，返回数据中的 \"visible\"；"
+    "赋值写入数据中的 \"visible\"，在下次读写组件属性时推送。";
 
 object visible_get(Args& a) {
     auto own = own_of(a[0].ptr());
@@ -429,6 +444,11 @@ object visible_get(Args& a) {
 }
 
 void visible_set(Args& a) { setitem(own_data_of(a[0].ptr(), nullptr).ptr(), "visible"_id, a[1].ptr()); }
+
+constexpr const char* data_doc =
+    "组件的数据字典：读取时先推送待推送的变更再返回它；"
+    "赋值时换成新的数据字典（不是 AutoUpdateDict 时复制为一个），写入记录并立即推送。";
+constexpr const char* prop_doc = "同 data：组件的数据字典。";
 
 object data_get(Args& a) {
     auto own = own_of(a[0].ptr());
@@ -445,6 +465,9 @@ void data_set(Args& a) {
     setitem(options.ptr(), "data"_id, replacement.ptr());
     call(global("update_cm"_id), own_attr(self, "id"_id));
 }
+
+constexpr const char* value_doc =
+    "数据中的 \"value\"（没有时为 None）：读取时先推送待推送的变更；赋值写入数据并立即推送。";
 
 object value_get(Args& a) {
     auto own = own_of(a[0].ptr());
@@ -506,6 +529,8 @@ void component_setattr(PyObject* self, PyObject* name, PyObject* value) {
 
 // ---- single-file Vue components -------------------------------------------------------------
 
+const FuncSpec loadvue_spec{"loadvue", vuefile::loadvue_sig(), vuefile::loadvue_doc};
+
 object loadvue(Args& a) {
     object url = a[1].is_none() ? vuefile::data_url(a[0].ptr()) : global("convertPath2Url"_id)(a[1]);
     return vuefile::register_handle(url, a[2], a[3], global("props"_id));
@@ -516,9 +541,9 @@ object loadvue(Args& a) {
 object make_dict_class() {
     Class cls("AutoUpdateDict", {reinterpret_cast<PyObject*>(&PyDict_Type)});
     cls.doc("组件数据字典：写入只置变更标记，由所属组件在下次读写时推送。")
-        .def("__init__", dict_init_sig, dict_init)
-        .def("__setitem__", dict_setitem_sig, dict_setitem)
-        .def("update", dict_update_sig, dict_update)
+        .def(dict_init_spec, dict_init)
+        .def(dict_setitem_spec, dict_setitem)
+        .def(dict_update_spec, dict_update)
         .getattr<dict_getattr>("AutoUpdateDict")
         .setattr<dict_setattr>();
     made.dict_setattr = cls.get("__setattr__").release().ptr();
@@ -530,17 +555,17 @@ object make_dict_class() {
 object make_component_class() {
     Class cls("vuetify");
     cls.doc("模板组件：Vue 模板加关键字选项，注册到当前客户端的组件管理器。")
-        .def("__init__", component_init_sig, component_init)
-        .def("__enter__", Class::getter_sig(), component_enter)
-        .def("__exit__", component_exit_sig, component_exit)
-        .def("start", Class::getter_sig(), component_start, "Start the container context (equivalent to __enter__)")
-        .def("end", Class::getter_sig(), component_end, "End the container context (equivalent to __exit__)")
-        .def("_on_data_changed", Class::getter_sig(), component_on_data_changed)
-        .def("_check_data_update", Class::getter_sig(), component_check_data_update)
-        .property("visible", visible_get, visible_set)
-        .property("data", data_get, data_set)
-        .property("prop", data_get, data_set)
-        .property("value", value_get, value_set)
+        .def(component_init_spec, component_init)
+        .def(component_enter_spec, component_enter)
+        .def(component_exit_spec, component_exit)
+        .def(component_start_spec, component_start)
+        .def(component_end_spec, component_end)
+        .def(component_on_data_changed_spec, component_on_data_changed)
+        .def(component_check_data_update_spec, component_check_data_update)
+        .property("visible", visible_get, visible_set, visible_doc)
+        .property("data", data_get, data_set, data_doc)
+        .property("prop", data_get, data_set, prop_doc)
+        .property("value", value_get, value_set, value_doc)
         .getattr<component_getattr>()
         .setattr<component_setattr>();
     made.component_setattr = cls.get("__setattr__").release().ptr();
@@ -563,5 +588,5 @@ LK_MODULE(vuetify, "lumenkit.lk_core.vuetify") {
     made.component_class = component_class.inc_ref().ptr();
     m.attr("AutoUpdateDict") = dict_class;
     m.attr("vuetify") = component_class;
-    m.attr("loadvue") = lk::function({"loadvue", lk::vuefile::loadvue_sig(), lk::vuefile::loadvue_doc}, loadvue);
+    lk::define(m, loadvue_spec, loadvue);
 }

@@ -33,7 +33,10 @@ const lk::Text kStyleSheet = R"vue(
 }
 )vue";
 
-py::object anchor(Args& a) {  // (links, **kwargs)
+const FuncSpec anchor_spec{"anchor", sig({"links", "**kwargs"}),
+                           "创建页内锚点目录：点击条目平滑滚动到条目所指 id 的元素。"};
+
+py::object anchor(Args& a) {
     py::object data = component::data_from(a.kwargs());
     setitem(data, "links"_id, a[0]);
     setitem(data, "_css"_id, kStyleSheet);
@@ -46,7 +49,5 @@ py::object anchor(Args& a) {  // (links, **kwargs)
 LK_MODULE(anchor, "lumenkit.lk_ui.anchor") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
     m.attr("dedent") = lk::from_import("textwrap", "dedent");
-    static const lk::Sig* sig = lk::sig({"links", "**kwargs"});
-    m.attr("anchor") = lk::function(
-        {"anchor", sig, "创建页内锚点目录：点击条目平滑滚动到条目所指 id 的元素。"}, lk::anchor::anchor);
+    lk::define(m, lk::anchor::anchor_spec, lk::anchor::anchor);
 }

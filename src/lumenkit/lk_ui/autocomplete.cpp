@@ -52,7 +52,18 @@ module.exports = {
 </script>
 )vue";
 
-py::object autocomplete(Args& a) {  // (autocomplete_data, onselect=None)
+const FuncSpec autocomplete_spec{
+    "autocomplete", sig({"autocomplete_data", {"onselect", nullptr}}),
+    "创建一个自动补全输入框组件：输入时按前缀（不分大小写）筛选建议，选中一项时调用 onselect。\n\n"
+    "参数:\n"
+    "    autocomplete_data: 组件数据字典（直接使用，不复制），其 \"items\" 为建议列表，"
+    "每项是带 \"value\"（显示与匹配的文字）的字典\n"
+    "    onselect: 选中建议时的处理函数，按参数个数调用：无参数、事件对象（其 value 为所选项），"
+    "或会话状态与所选项\n\n"
+    "返回:\n"
+    "    组件句柄，带 id 和可读写的 data 属性"};
+
+py::object autocomplete(Args& a) {
     py::dict handlers;
     if (truthy(a[1])) setitem(handlers, "onSelect"_id, a[1]);
     return component::loadvue(
@@ -66,16 +77,5 @@ py::object autocomplete(Args& a) {  // (autocomplete_data, onselect=None)
 LK_MODULE(autocomplete, "lumenkit.lk_ui.autocomplete") {
     m.attr("loadvue") = lk::from_import("lk_core", "loadvue");
     m.attr("vue_template_basic") = py::handle(lk::autocomplete::kVueTemplateBasic);
-    static const lk::Sig* sig = lk::sig({"autocomplete_data", {"onselect", nullptr}});
-    m.attr("autocomplete") = lk::function(
-        {"autocomplete", sig,
-         "创建一个自动补全输入框组件：输入时按前缀（不分大小写）筛选建议，选中一项时调用 onselect。\n\n"
-         "参数:\n"
-         "    autocomplete_data: 组件数据字典（直接使用，不复制），其 \"items\" 为建议列表，"
-         "每项是带 \"value\"（显示与匹配的文字）的字典\n"
-         "    onselect: 选中建议时的处理函数，按参数个数调用：无参数、事件对象（其 value 为所选项），"
-         "或会话状态与所选项\n\n"
-         "返回:\n"
-         "    组件句柄，带 id 和可读写的 data 属性"},
-        lk::autocomplete::autocomplete);
+    lk::define(m, lk::autocomplete::autocomplete_spec, lk::autocomplete::autocomplete);
 }

@@ -10,7 +10,17 @@ namespace component = lk::component;
 const lk::Text kTemplate =
     R"vue(<el-avatar v-bind="data.options" \@change="(value) => onserver('onchange', value)">{{ data.text }}</el-avatar>)vue";
 
-py::object avatar(Args& a) {  // (**kwargs)
+const FuncSpec avatar_spec{
+    "avatar", sig({"**kwargs"}),
+    "创建头像组件：图片、文字或图标。\n\n"
+    "参数:\n"
+    "    src: 图片地址，默认空字符串\n"
+    "    text: 显示的文字，默认空字符串\n"
+    "    任意关键字（含 src、text），下划线换成连字符后作为 el-avatar 的属性（如 size、shape、icon、fit）\n\n"
+    "返回:\n"
+    "    头像组件"};
+
+py::object avatar(Args& a) {
     py::dict kw = a.kwargs();
     py::dict options, data;
     component::copy_kebab(kw, options);
@@ -25,15 +35,5 @@ py::object avatar(Args& a) {  // (**kwargs)
 
 LK_MODULE(avatar, "lumenkit.lk_ui.avatar") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    m.attr("avatar") = lk::function(
-        {"avatar", sig,
-         "创建头像组件：图片、文字或图标。\n\n"
-         "参数:\n"
-         "    src: 图片地址，默认空字符串\n"
-         "    text: 显示的文字，默认空字符串\n"
-         "    任意关键字（含 src、text），下划线换成连字符后作为 el-avatar 的属性（如 size、shape、icon、fit）\n\n"
-         "返回:\n"
-         "    头像组件"},
-        lk::avatar::avatar);
+    lk::define(m, lk::avatar::avatar_spec, lk::avatar::avatar);
 }

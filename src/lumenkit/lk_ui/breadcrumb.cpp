@@ -11,7 +11,10 @@ const lk::Text kTemplate = R"vue(<el-breadcrumb :separator="data.separator_icon 
   <el-breadcrumb-item v-for="(item, index) in data.items" :key="index" :to="item.to" :replace="item.replace">{{item.name}}</el-breadcrumb-item>
 </el-breadcrumb>)vue";
 
-py::object breadcrumb(Args& a) {  // (**kwargs)
+const FuncSpec breadcrumb_spec{"breadcrumb", sig({"**kwargs"}),
+                               "创建面包屑导航：各条目带路由目标，由浏览器端组件导航。"};
+
+py::object breadcrumb(Args& a) {
     py::dict kw = a.kwargs();
     py::object data = component::data_from(kw);
     py::list no_items;
@@ -26,7 +29,5 @@ py::object breadcrumb(Args& a) {  // (**kwargs)
 
 LK_MODULE(breadcrumb, "lumenkit.lk_ui.breadcrumb") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    m.attr("breadcrumb") = lk::function(
-        {"breadcrumb", sig, "创建面包屑导航：各条目带路由目标，由浏览器端组件导航。"}, lk::breadcrumb::breadcrumb);
+    lk::define(m, lk::breadcrumb::breadcrumb_spec, lk::breadcrumb::breadcrumb);
 }

@@ -163,14 +163,13 @@ struct Click {
     }
 };
 
-// The methods every button shares, bound to each handle: made once.
-struct Methods {
-    py::object loading, caption, disabled, enabled;
-};
-const Methods& methods() {
-    static const Methods* made = new Methods{function(loading_spec, loading), function(caption_spec, caption),
-                                             function(disabled_spec, disabled), function(enabled_spec, enabled)};
-    return *made;
+// The methods every button shares, bound to each handle, in the order they are attached: made once.
+py::handle methods() {
+    static lk::Once made;
+    return made.get([] {
+        return py::make_tuple(function(loading_spec, loading), function(caption_spec, caption),
+                              function(disabled_spec, disabled), function(enabled_spec, enabled));
+    });
 }
 
 void attach(py::handle handle, PyObject* name, py::handle function) {
@@ -218,11 +217,11 @@ py::object button(Args& a) {
     py::object handle = component::vuetify(
         kButtonTemplate, {{"data"_id, data}, {"handlers"_id, handlers}, {"with_context"_id, Py_False}}, kw);
 
-    const Methods& shared = methods();
-    attach(handle, "loading"_id, shared.loading);
-    attach(handle, "caption"_id, shared.caption);
-    attach(handle, "disabled"_id, shared.disabled);
-    attach(handle, "enabled"_id, shared.enabled);
+    PyObject* shared = methods().ptr();
+    attach(handle, "loading"_id, PyTuple_GET_ITEM(shared, 0));
+    attach(handle, "caption"_id, PyTuple_GET_ITEM(shared, 1));
+    attach(handle, "disabled"_id, PyTuple_GET_ITEM(shared, 2));
+    attach(handle, "enabled"_id, PyTuple_GET_ITEM(shared, 3));
     attach(handle, "click"_id, function(click_spec, Click{event_data}));
     return handle;
 }

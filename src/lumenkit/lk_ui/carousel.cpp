@@ -34,7 +34,9 @@ const lk::Text kStyleSheet = R"vue(
 )vue";
 
 // Each item is the slide's area itself.
-void manager_init(Args& a) {  // (self, parent_res, item_ids)
+const FuncSpec manager_init_spec{"__init__", sig({"self", "parent_res", "item_ids"})};
+
+void manager_init(Args& a) {
     py::list items = items::init(a);
     py::int_ key(0);
     for (py::handle item_id : a[2]) items.append(component::area(a[1], key, item_id));
@@ -42,11 +44,24 @@ void manager_init(Args& a) {  // (self, parent_res, item_ids)
 
 // The slides are fixed at creation: nothing can be added, and saying so beats handing back an
 // existing slide as if it were new.
-void manager_add(Args&) {  // (self)
-    raise(PyExc_NotImplementedError, "carousel的幻灯片在创建时已固定，不能再添加");
+const FuncSpec manager_add_spec{"add", sig({"self"}),
+                                "不能添加幻灯片：幻灯片在创建时已固定，调用时总是引发 NotImplementedError。"};
+
+void manager_add(Args&) { raise(PyExc_NotImplementedError, "carousel的幻灯片在创建时已固定，不能再添加"); }
+
+py::object make_manager() {
+    Class cls("CarouselItemsManager");
+    cls.doc("走马灯各幻灯片的区域：按索引取得。")
+        .def(manager_init_spec, manager_init)
+        .def(items::get_spec, items::get)
+        .def(manager_add_spec, manager_add);
+    return cls.make();
 }
 
-py::object carousel(Args& a) {  // (**kwargs)
+const FuncSpec carousel_spec{"carousel", sig({"**kwargs"}),
+                             "创建走马灯：给定数量的空白幻灯片，组件的 items 按索引给出各幻灯片的区域。"};
+
+py::object carousel(Args& a) {
     py::dict kw = a.kwargs();
     py::object data = component::data_from(kw);
     setitem(data, "_css"_id, kStyleSheet);
@@ -84,18 +99,6 @@ LK_MODULE(carousel, "lumenkit.lk_ui.carousel") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
     m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
 
-    static const lk::Sig* init_sig = lk::sig({"self", "parent_res", "item_ids"});
-    static const lk::Sig* get_sig = lk::sig({"self", "index"});
-    static const lk::Sig* add_sig = lk::sig({"self"});
-    lk::Class manager("CarouselItemsManager");
-    manager.doc("走马灯各幻灯片的区域：按索引取得。")
-        .def("__init__", init_sig, lk::carousel::manager_init)
-        .def("__getitem__", get_sig, lk::items::get)
-        .def("add", add_sig, lk::carousel::manager_add);
-    m.attr("CarouselItemsManager") = manager.make();
-
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    m.attr("carousel") = lk::function(
-        {"carousel", sig, "创建走马灯：给定数量的空白幻灯片，组件的 items 按索引给出各幻灯片的区域。"},
-        lk::carousel::carousel);
+    m.attr("CarouselItemsManager") = lk::carousel::make_manager();
+    lk::define(m, lk::carousel::carousel_spec, lk::carousel::carousel);
 }

@@ -40,7 +40,26 @@ const Text kCheckboxes = R"vue(
 
 // ---- checkbox -------------------------------------------------------------------------------
 
-object checkbox(Args& a) {  // (label="", checked=False, **kwargs)
+const FuncSpec checkbox_spec{"checkbox", sig({{"label", ""}, {"checked", false}, "**kwargs"}), R"doc(创建一个复选框组件
+
+参数:
+    label: 复选框旁的文字，默认空字符串
+    checked: 是否选中，默认 False
+    disabled: 是否禁用，默认 False
+    border: 是否显示边框，默认 False
+    indeterminate: 是否显示为半选状态，默认 False
+    data: 数据字典，就地写入
+    onchange: 选中状态改变后的回调函数，参数为事件
+    eventData: 随每个事件交给 handle_event_data 的数据
+    其他关键字原样交给组件基类（如 visible、css_class）
+
+事件:
+    "onchange": 浏览器送来新的选中状态；先写入数据的 "checked"，再把 handle_event_data 给出的事件交给 onchange
+
+返回:
+    组件对象)doc"};
+
+object checkbox(Args& a) {
     py::dict kw = a.kwargs();
     object data = component::data_from(kw);
     setitem(data, "label"_id, a[0]);
@@ -117,7 +136,27 @@ struct HandleChange {
     }
 };
 
-object checkboxes(Args& a) {  // (*args, **kwargs)
+const FuncSpec checkboxes_spec{"checkboxes", sig({"*args", "**kwargs"}), R"doc(创建一组复选框组件
+
+参数:
+    options_list: 选项列表（或第一个位置参数）：字符串或数字、(标签, 值) 二元组、带 "value"、"label"、
+        "disabled" 的字典；其他值取其文字
+    model_value: 选中的值的列表，默认空列表
+    disabled: 是否禁用整组，默认 False
+    min: 最少选中项数，默认 0
+    max: 最多选中项数，默认为选项数
+    bind: 带 value 属性的对象（如状态绑定），选中的值改变时写入其 value
+    onchange: 选中的值改变后的回调函数，参数为事件
+    eventData: 随每个事件交给 handle_event_data 的数据
+
+事件:
+    "onchange": 浏览器送来选中的值的列表；先经 handle_event_data 得到事件，其 value 写入数据的 "model_value"
+    和 bind，再交给 onchange
+
+返回:
+    组件对象)doc"};
+
+object checkboxes(Args& a) {
     py::tuple args = a.varargs();
     py::dict kw = a.kwargs();
     object onchange = component::take(kw, "onchange"_id, Py_None);
@@ -148,8 +187,6 @@ object checkboxes(Args& a) {  // (*args, **kwargs)
 LK_MODULE(checkbox, "lumenkit.lk_ui.checkbox") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
     m.attr("handle_event_data") = lk::from_import("lk_core.utils", "handle_event_data");
-    static const lk::Sig* checkbox_sig = lk::sig({{"label", ""}, {"checked", false}, "**kwargs"});
-    m.attr("checkbox") = lk::function({"checkbox", checkbox_sig}, lk::checkbox::checkbox);
-    static const lk::Sig* checkboxes_sig = lk::sig({"*args", "**kwargs"});
-    m.attr("checkboxes") = lk::function({"checkboxes", checkboxes_sig}, lk::checkbox::checkboxes);
+    lk::define(m, lk::checkbox::checkbox_spec, lk::checkbox::checkbox);
+    lk::define(m, lk::checkbox::checkboxes_spec, lk::checkbox::checkboxes);
 }

@@ -35,7 +35,9 @@ const lk::Text kNoBorder = R"vue(
 
 // Each panel's item: its `title` ("title_" and the index), and the areas `header` (the title
 // slot's element, "title_" and the item id) and `content` (the body, the item id).
-void manager_init(Args& a) {  // (self, parent_res, item_ids)
+const FuncSpec manager_init_spec{"__init__", sig({"self", "parent_res", "item_ids"})};
+
+void manager_init(Args& a) {
     py::list items = items::init(a);
     py::object item_class = global("CollapseItem"_id);
     py::int_ key(0);
@@ -51,13 +53,36 @@ void manager_init(Args& a) {  // (self, parent_res, item_ids)
 
 // The panels are fixed at creation: nothing can be added, and saying so beats handing back an
 // existing item as if it were new.
-void manager_add(Args&) {  // (self, title="新面板")
-    raise(PyExc_NotImplementedError, "collapse的面板在创建时已固定，不能再添加");
-}
+const FuncSpec manager_add_spec{"add", sig({"self", {"title", "新面板"}}),
+                                "不能添加面板：面板在创建时已固定，调用时总是引发 NotImplementedError。"};
+
+void manager_add(Args&) { raise(PyExc_NotImplementedError, "collapse的面板在创建时已固定，不能再添加"); }
+
+const FuncSpec manager_len_spec{"__len__", sig({"self"})};
 
 py::object manager_len(Args& a) { return py::int_(py::len(attr(a[0], "items"_id))); }
 
-py::object collapse(Args& a) {  // (**kwargs)
+// An item holds nothing but the attributes the manager sets on it.
+py::object make_item() {
+    Class cls("CollapseItem");
+    cls.doc("折叠面板的一个面板：title 为面板名，header 为标题区域，content 为内容区域。");
+    return cls.make();
+}
+
+py::object make_manager() {
+    Class cls("CollapseItemsManager");
+    cls.doc("折叠面板各面板的条目：按索引取得面板的标题区域 header 与内容区域 content。")
+        .def(manager_init_spec, manager_init)
+        .def(items::get_spec, items::get)
+        .def(manager_add_spec, manager_add)
+        .def(manager_len_spec, manager_len);
+    return cls.make();
+}
+
+const FuncSpec collapse_spec{"collapse", sig({"**kwargs"}),
+                             "创建折叠面板：每个标题一个面板，组件的 items 按索引给出各面板的标题与内容区域。"};
+
+py::object collapse(Args& a) {
     py::dict kw = a.kwargs();
     py::object data = component::data_from(kw);
     py::object given_items = component::option(kw, "items"_id, Py_None);
@@ -91,22 +116,7 @@ LK_MODULE(collapse, "lumenkit.lk_ui.collapse") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
     m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
 
-    m.attr("CollapseItem") = lk::Class("CollapseItem").make();
-
-    static const lk::Sig* init_sig = lk::sig({"self", "parent_res", "item_ids"});
-    static const lk::Sig* get_sig = lk::sig({"self", "index"});
-    static const lk::Sig* add_sig = lk::sig({"self", {"title", "新面板"}});
-    static const lk::Sig* len_sig = lk::sig({"self"});
-    lk::Class manager("CollapseItemsManager");
-    manager.doc("折叠面板各面板的条目：按索引取得面板的标题区域 header 与内容区域 content。")
-        .def("__init__", init_sig, lk::collapse::manager_init)
-        .def("__getitem__", get_sig, lk::items::get)
-        .def("add", add_sig, lk::collapse::manager_add)
-        .def("__len__", len_sig, lk::collapse::manager_len);
-    m.attr("CollapseItemsManager") = manager.make();
-
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    m.attr("collapse") = lk::function(
-        {"collapse", sig, "创建折叠面板：每个标题一个面板，组件的 items 按索引给出各面板的标题与内容区域。"},
-        lk::collapse::collapse);
+    m.attr("CollapseItem") = lk::collapse::make_item();
+    m.attr("CollapseItemsManager") = lk::collapse::make_manager();
+    lk::define(m, lk::collapse::collapse_spec, lk::collapse::collapse);
 }

@@ -46,7 +46,34 @@ long decimal_places(double step) {
     return places > 0 ? places : 0;
 }
 
-object countfield(Args& a) {  // (**kwargs)
+const FuncSpec countfield_spec{"countfield", sig({"**kwargs"}), R"doc(创建一个数字输入框组件（带加减按钮）
+
+参数（只接受关键字）:
+    value: 当前值，默认 0；以 "@" 开头的文字由会话解析，浏览器送来的值不会写回
+    min: 最小值，默认 0
+    max: 最大值，默认 100
+    step: 步长，默认 1
+    step_strictly: 是否只能输入步长的倍数，默认 False
+    precision: 小数位数，默认 0；为 0 且 step 为小数时取 step 的小数位数
+    disabled: 是否禁用，默认 False
+    size: 尺寸，默认空字符串
+    readonly: 是否只读，默认 False
+    controls: 是否显示加减按钮，默认 True
+    controls_position: 加减按钮的位置，默认空字符串
+    name: 输入框的 name 属性，默认空字符串
+    placeholder: 占位文字，默认空字符串
+    disabled_scientific: 是否禁止输入科学计数法，默认 False
+    align: 文字对齐方式，默认 "center"
+    data: 数据字典，就地写入
+    onchange: 数值改变后的回调函数，参数为事件
+
+事件:
+    "onchange": 浏览器送来新的数值；写入数据的 "value"（由会话解析的值除外），再把事件交给 onchange
+
+返回:
+    组件对象)doc"};
+
+object countfield(Args& a) {
     py::dict kw = a.kwargs();
     object data = component::data_from(kw);
     object zero = py::int_(0);
@@ -89,6 +116,5 @@ object countfield(Args& a) {  // (**kwargs)
 
 LK_MODULE(countfield, "lumenkit.lk_ui.countfield") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    m.attr("countfield") = lk::function({"countfield", sig}, lk::countfield::countfield);
+    lk::define(m, lk::countfield::countfield_spec, lk::countfield::countfield);
 }

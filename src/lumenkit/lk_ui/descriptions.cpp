@@ -29,7 +29,19 @@ py::list sample_rows() {
     return items;
 }
 
-py::object descriptions(Args& a) {  // (**kwargs)
+const FuncSpec descriptions_spec{
+    "descriptions", sig({"**kwargs"}),
+    "创建描述列表组件：带标题的若干行“标签—内容”。\n\n"
+    "参数:\n"
+    "    data: 数据字典（直接写入，不复制）\n"
+    "    border: 是否带边框，默认 False\n"
+    "    direction: 排列方向（horizontal、vertical），默认 \"horizontal\"\n"
+    "    title: 标题，默认空字符串\n"
+    "    items: 行的列表，每行是 (标签, 内容) 两项；默认五行示例\n\n"
+    "返回:\n"
+    "    描述列表组件"};
+
+py::object descriptions(Args& a) {
     py::dict kw = a.kwargs();
     py::object data = component::data_from(kw);
     setitem(data, "border"_id, component::option(kw, "border"_id, Py_False));
@@ -45,17 +57,5 @@ py::object descriptions(Args& a) {  // (**kwargs)
 
 LK_MODULE(descriptions, "lumenkit.lk_ui.descriptions") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    m.attr("descriptions") = lk::function(
-        {"descriptions", sig,
-         "创建描述列表组件：带标题的若干行“标签—内容”。\n\n"
-         "参数:\n"
-         "    data: 数据字典（直接写入，不复制）\n"
-         "    border: 是否带边框，默认 False\n"
-         "    direction: 排列方向（horizontal、vertical），默认 \"horizontal\"\n"
-         "    title: 标题，默认空字符串\n"
-         "    items: 行的列表，每行是 (标签, 内容) 两项；默认五行示例\n\n"
-         "返回:\n"
-         "    描述列表组件"},
-        lk::descriptions::descriptions);
+    lk::define(m, lk::descriptions::descriptions_spec, lk::descriptions::descriptions);
 }

@@ -35,7 +35,21 @@ struct Show {
     }
 };
 
-py::object dialog(Args& a) {  // (title="对话框", **kwargs)
+const FuncSpec dialog_spec{
+    "dialog", sig({{"title", "对话框"}, "**kwargs"}),
+    "创建对话框组件：在 with 块中创建的组件放入对话框内容区，底部有 Cancel 与 Confirm 按钮。\n"
+    "对话框在第一次调用 open() 之前不显示。\n\n"
+    "参数:\n"
+    "    title: 标题，默认 \"对话框\"\n"
+    "    onclose: 对话框关闭后的回调，事件的值为是否按了 Confirm（True 或 False），默认 None\n"
+    "    data: 数据字典（直接写入，不复制）\n"
+    "    handlers: 事件处理字典（直接写入 onclose，不复制）\n"
+    "    其他关键字（如 width、close_on_click_modal、destroy_on_close），下划线换成连字符后"
+    "作为 el-dialog 的属性；width 默认 \"50%\"，destroy_on_close 默认 False\n\n"
+    "返回:\n"
+    "    对话框组件，带方法 open() 与 close()"};
+
+py::object dialog(Args& a) {
     static const Sig* no_parameters = sig({});
     py::dict kw = a.kwargs();
     py::object onclose = component::take(kw, "onclose"_id, Py_None);
@@ -68,19 +82,5 @@ py::object dialog(Args& a) {  // (title="对话框", **kwargs)
 
 LK_MODULE(dialog, "lumenkit.lk_ui.dialog") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({{"title", "对话框"}, "**kwargs"});
-    m.attr("dialog") = lk::function(
-        {"dialog", sig,
-         "创建对话框组件：在 with 块中创建的组件放入对话框内容区，底部有 Cancel 与 Confirm 按钮。\n"
-         "对话框在第一次调用 open() 之前不显示。\n\n"
-         "参数:\n"
-         "    title: 标题，默认 \"对话框\"\n"
-         "    onclose: 对话框关闭后的回调，事件的值为是否按了 Confirm（True 或 False），默认 None\n"
-         "    data: 数据字典（直接写入，不复制）\n"
-         "    handlers: 事件处理字典（直接写入 onclose，不复制）\n"
-         "    其他关键字（如 width、close_on_click_modal、destroy_on_close），下划线换成连字符后"
-         "作为 el-dialog 的属性；width 默认 \"50%\"，destroy_on_close 默认 False\n\n"
-         "返回:\n"
-         "    对话框组件，带方法 open() 与 close()"},
-        lk::dialog::dialog);
+    lk::define(m, lk::dialog::dialog_spec, lk::dialog::dialog);
 }

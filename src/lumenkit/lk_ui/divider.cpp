@@ -11,7 +11,20 @@ const lk::Text kTemplate = R"vue(<el-divider :style="data.style" :direction="dat
 
 const lk::Text kSpanAcross = "margin:10px -20px !important; width:auto";
 
-py::object divider(Args& a) {  // (**kwargs)
+const FuncSpec divider_spec{
+    "divider", sig({"**kwargs"}),
+    "创建分割线组件。\n\n"
+    "参数:\n"
+    "    data: 数据字典（直接写入，不复制）\n"
+    "    span_across: 为真时分割线向两侧延伸，样式固定为 \"margin:10px -20px !important; width:auto\"，默认 False\n"
+    "    border_style: 线条样式（solid、dashed、dotted 等），默认 \"solid\"\n"
+    "    style: CSS 样式文本，默认 \"height:1px\"\n"
+    "    direction: 方向（horizontal、vertical），默认 \"horizontal\"\n"
+    "    其他关键字作为组件选项交给 vuetify（如 visible、css_class、eventData）\n\n"
+    "返回:\n"
+    "    分割线组件"};
+
+py::object divider(Args& a) {
     py::dict kw = a.kwargs();
     py::object data = component::take(kw, "data"_id, py::dict());
     py::object span_across = component::option(kw, "span_across"_id, Py_False);
@@ -38,18 +51,5 @@ py::object divider(Args& a) {  // (**kwargs)
 
 LK_MODULE(divider, "lumenkit.lk_ui.divider") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    m.attr("divider") = lk::function(
-        {"divider", sig,
-         "创建分割线组件。\n\n"
-         "参数:\n"
-         "    data: 数据字典（直接写入，不复制）\n"
-         "    span_across: 为真时分割线向两侧延伸，样式固定为 \"margin:10px -20px !important; width:auto\"，默认 False\n"
-         "    border_style: 线条样式（solid、dashed、dotted 等），默认 \"solid\"\n"
-         "    style: CSS 样式文本，默认 \"height:1px\"\n"
-         "    direction: 方向（horizontal、vertical），默认 \"horizontal\"\n"
-         "    其他关键字作为组件选项交给 vuetify（如 visible、css_class、eventData）\n\n"
-         "返回:\n"
-         "    分割线组件"},
-        lk::divider::divider);
+    lk::define(m, lk::divider::divider_spec, lk::divider::divider);
 }

@@ -3,7 +3,7 @@
 // that the current client's manager holds under its id, afresh on every access.
 #include "lk/kit.hpp"
 
-#include <string>
+#include "handle.hpp"
 
 namespace lk::echarts {
 namespace {
@@ -14,23 +14,29 @@ constexpr const char* kHandle = "echarts.<locals>.myprops";
 
 // ---- the handle -------------------------------------------------------------------------------
 
-py::object record_of(py::handle self) {
-    py::object components = attr(call(global("getcm"_id)), "components"_id);
-    return getitem(components, attr(self, "id"_id));
-}
+py::object content_of(py::handle self) { return getitem(handle::record(self), "content"_id); }
 
-py::object content_of(py::handle self) { return getitem(record_of(self), "content"_id); }
-
-// One content key, and the private attribute that keeps the last value seen (none: no copy).
+// One content key, the private attribute that keeps the last value seen (none: no copy), and
+// the property's docstring.
 struct Key {
     PyObject* key;
     PyObject* copy;
+    const char* doc;
 };
 
-Key option_key() { return {"option"_id, "_option"_id}; }
-Key width_key() { return {"width"_id, "_width"_id}; }
-Key height_key() { return {"height"_id, "_height"_id}; }
-Key border_key() { return {"border"_id, nullptr}; }
+Key option_key() {
+    return {"option"_id, "_option"_id,
+            "图表的 ECharts 配置：读取时返回记录中的当前配置；赋值时整体替换并推送到浏览器（不与旧配置合并）。"};
+}
+Key width_key() {
+    return {"width"_id, "_width"_id, "图表区域的 CSS 宽度：读取记录中的当前值；赋值时写入记录并推送到浏览器。"};
+}
+Key height_key() {
+    return {"height"_id, "_height"_id, "图表区域的 CSS 高度：读取记录中的当前值；赋值时写入记录并推送到浏览器。"};
+}
+Key border_key() {
+    return {"border"_id, nullptr, "图表区域是否带边框：读取记录中的当前值；赋值时写入记录并推送到浏览器。"};
+}
 
 struct Read {
     Key k;
@@ -52,15 +58,20 @@ struct Write {
 };
 
 // `props.__init__(self, res)`, then the copies of what was registered.
-struct Init {
-    py::object base;
-    void refs(auto&& visit) { visit(base); }
+struct Init : handle::BaseInit {
     void operator()(Args& a) {
-        call(attr(base, "__init__"_id), a[0], a[1]);
+        BaseInit::operator()(a);
         py::object content = getitem(a[1], "content"_id);
         for (const Key& k : {option_key(), width_key(), height_key()}) set_attr(a[0], k.copy, getitem(content, k.key));
     }
 };
+
+const FuncSpec update_option_spec{"update_option", sig({"self", "option"}),
+                                  "用新的配置整体替换图表配置（不与旧配置合并），并推送到浏览器。\n\n"
+                                  "参数:\n"
+                                  "    option: 新的 ECharts 配置字典\n\n"
+                                  "返回:\n"
+                                  "    None"};
 
 void update_option(Args& a) { set_attr(a[0], "option"_id, a[1]); }
 
@@ -70,45 +81,61 @@ void send_method(py::handle self, PyObject* name) {
     setitem(payload, "method"_id, name);
     call(global("send_message"_id), "call_method"_id, payload);
 }
+
+const FuncSpec resize_spec{"resize", sig({"self"}),
+                           "让浏览器按图表区域的当前大小重绘图表（发送 call_method 命令，记录不变）。\n\n"
+                           "返回:\n"
+                           "    None"};
+
 void resize(Args& a) { send_method(a[0], "resize"_id); }
+
+const FuncSpec clear_spec{"clear", sig({"self"}),
+                          "清空浏览器中的图表（发送 call_method 命令；记录中的配置不变）。\n\n"
+                          "返回:\n"
+                          "    None"};
+
 void clear(Args& a) { send_method(a[0], "clear"_id); }
 
 // Server side only: the dispatcher reads "handlers" at every event, so nothing is pushed.
+const FuncSpec on_click_spec{"on_click", sig({"self", "handler"}),
+                             "绑定图表的点击回调，替换先前的点击回调；只改服务端的处理函数表，不推送到浏览器。\n\n"
+                             "参数:\n"
+                             "    handler: 浏览器的 \"click\" 事件交给它，按参数个数调用（无参数或事件对象）\n\n"
+                             "返回:\n"
+                             "    None"};
+
 void on_click(Args& a) {
-    py::object record = record_of(a[0]);
+    py::object record = handle::record(a[0]);
     if (!contains(record, "handlers"_id) || getitem(record, "handlers"_id).is_none())
         setitem(record, "handlers"_id, steal(PyDict_New()));
     setitem(getitem(record, "handlers"_id), "click"_id, a[1]);
 }
 
-template <class S>
-py::object member(const char* name, const Sig* s, S impl) {
-    std::string qualname = std::string(kHandle) + "." + name;
-    return function({name, s, nullptr, qualname.c_str()}, std::move(impl));
-}
-
-// Every member but the constructor is the same for every call's class: made once.
-py::handle shared_members() {
+// The handle's members but the constructor, made once: every call's class holds the same ones.
+py::handle methods() {
     static lk::Once made;
     return made.get([] {
-        static const Sig* self_sig = sig({"self"});
-        static const Sig* value_sig = sig({"self", "value"});
+        Class proto("myprops", {}, kHandle);
         py::dict ns;
         for (auto [name, k] : {std::pair{"option", option_key()}, {"width", width_key()},
                                   {"height", height_key()}, {"border", border_key()}})
-            ns[name] = lk::property(member(name, self_sig, Read{k}), member(name, value_sig, Write{k}));
-        ns["update_option"] = member("update_option", sig({"self", "option"}), update_option);
-        ns["resize"] = member("resize", self_sig, resize);
-        ns["clear"] = member("clear", self_sig, clear);
-        ns["on_click"] = member("on_click", sig({"self", "handler"}), on_click);
+            ns[name] = lk::property(proto.method(name, Class::getter_sig(), Read{k}),
+                                    proto.method(name, Class::setter_sig(), Write{k}), k.doc);
+        for (auto [spec, impl] : {std::pair{&update_option_spec, &update_option}, {&resize_spec, &resize},
+                                  {&clear_spec, &clear}, {&on_click_spec, &on_click}})
+            ns[spec->name] = proto.method(*spec, impl);
         return ns;
     });
 }
 
 // ---- the component ----------------------------------------------------------------------------
 
-py::object echarts(Args& a) {  // (option=None, width, height, border, handlers, **kwargs)
-    static const Sig* init_sig = sig({"self", "res"});
+const FuncSpec echarts_spec{
+    "echarts",
+    sig({{"option", nullptr}, {"width", "100%"}, {"height", "400px"}, {"border", true}, {"handlers", nullptr}, "**kwargs"}),
+    "创建 ECharts 图表：option 为图表配置，返回可读写配置、宽高与边框的句柄，可调整大小、清空和绑定点击。"};
+
+py::object echarts(Args& a) {
     py::object option = a[0].is_none() ? steal(PyDict_New()) : a[0];
     py::dict content;
     setitem(content, "option"_id, option);
@@ -118,12 +145,7 @@ py::object echarts(Args& a) {  // (option=None, width, height, border, handlers,
     py::object record =
         component::add_component({"echarts"_id}, {{"content"_id, content}, {"handlers"_id, a[4]}}, {}, a.kwargs());
 
-    py::object props = global("props"_id);
-    py::dict ns;
-    ns["__init__"] = member("__init__", init_sig, Init{props});
-    check(PyDict_Update(ns.ptr(), shared_members().ptr()));
-    py::object myprops = make_class("myprops", py::make_tuple(props), ns, kHandle);
-    return call(myprops, record);
+    return handle::make<Init>("myprops", kHandle, methods(), record);
 }
 
 }  // namespace
@@ -133,9 +155,5 @@ LK_MODULE(echarts, "lumenkit.lk_ui.echarts") {
     m.attr("getcm") = lk::from_import("lk_core", "getcm");
     m.attr("send_message") = lk::from_import("lk_core", "send_message");
     m.attr("props") = lk::from_import("lk_core.component", "props");
-    static const lk::Sig* sig = lk::sig({{"option", nullptr}, {"width", "100%"}, {"height", "400px"},
-                                         {"border", true}, {"handlers", nullptr}, "**kwargs"});
-    m.attr("echarts") = lk::function(
-        {"echarts", sig, "创建 ECharts 图表：option 为图表配置，返回可读写配置、宽高与边框的句柄，可调整大小、清空和绑定点击。"},
-        lk::echarts::echarts);
+    lk::define(m, lk::echarts::echarts_spec, lk::echarts::echarts);
 }

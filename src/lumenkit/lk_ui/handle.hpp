@@ -27,15 +27,19 @@ struct BaseInit {
     void operator()(Args& a) { call(attr(base, "__init__"_id), a[0], a[1]); }
 };
 
-// The class `name` on the module's `props` as bound now, its methods those of `methods` (made
-// once; the same functions in every class), with an `__init__` of its own, and one instance of
-// it on `record`.
-inline py::object make(const char* name, const char* qualname, py::handle methods, py::handle record) {
+// The class `name` on the module's `props` as bound now: first an `__init__` of its own (from
+// `Init`, a BaseInit that may do more once the base is set up), then the members of `methods`
+// (made once; the same functions in every class); and one instance of it on `record`.
+template <class Init = BaseInit>
+py::object make(const char* name, const char* qualname, py::handle methods, py::handle record) {
     static const Sig* init_sig = sig({"self", "res"});
     py::object props = global("props"_id);
-    py::dict ns = py::reinterpret_steal<py::dict>(check(PyDict_Copy(methods.ptr())));
-    std::string init = std::string(qualname) + ".__init__";
-    ns["__init__"] = function({"__init__", init_sig, nullptr, init.c_str()}, BaseInit{props});
+    Init init;
+    init.base = props;
+    py::dict ns;
+    std::string init_name = std::string(qualname) + ".__init__";
+    ns["__init__"] = function({"__init__", init_sig, nullptr, init_name.c_str()}, std::move(init));
+    check(PyDict_Update(ns.ptr(), methods.ptr()));
     return call(make_class(name, py::make_tuple(props), ns, qualname), record);
 }
 

@@ -19,7 +19,7 @@ const Text kTemplate = R"vue(
     </div>
     )vue";
 
-const char* const kDoc = R"doc(创建一个颜色选择器组件
+const FuncSpec huewell_spec{"huewell", sig({"**kwargs"}), R"doc(创建一个颜色选择器组件
 
 参数:
     color: 当前颜色，默认空字符串
@@ -30,9 +30,9 @@ const char* const kDoc = R"doc(创建一个颜色选择器组件
     onchange: 颜色改变后的回调函数，参数为事件
 
 返回:
-    组件对象)doc";
+    组件对象)doc"};
 
-object huewell(Args& a) {  // (**kwargs)
+object huewell(Args& a) {
     py::dict kw = a.kwargs();
     object data = component::data_from(kw);
     component::fill(data, kw, {
@@ -53,6 +53,5 @@ object huewell(Args& a) {  // (**kwargs)
 
 LK_MODULE(huewell, "lumenkit.lk_ui.huewell") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    m.attr("huewell") = lk::function({"huewell", sig, lk::huewell::kDoc}, lk::huewell::huewell);
+    lk::define(m, lk::huewell::huewell_spec, lk::huewell::huewell);
 }

@@ -20,7 +20,9 @@ inline py::list init(Args& a) {
 
 // manager[index]: negative indexes are refused, not counted from the end, and the IndexError past
 // the last item is what ends an iteration over the manager.
-inline py::object get(Args& a) {  // (self, index)
+inline const FuncSpec get_spec{"__getitem__", sig({"self", "index"})};
+
+inline py::object get(Args& a) {
     py::object index = a[1];
     py::object items = attr(a[0], "items"_id);
     py::int_ zero(0);

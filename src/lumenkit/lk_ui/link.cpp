@@ -51,7 +51,10 @@ py::object type_color(py::handle type) {
     return found ? found : py::reinterpret_borrow<py::object>("#409eff"_id);
 }
 
-py::object link(Args& a) {  // (label, **kwargs)
+const FuncSpec link_spec{"link", sig({"label", "**kwargs"}),
+                         "创建链接：网址在新标签页打开，mailto: 地址交给浏览器，其余作为应用内路由。"};
+
+py::object link(Args& a) {
     py::object label = a[0];
     py::dict kw = a.kwargs();
     py::object type = component::option(kw, "type"_id, ""_id);
@@ -84,7 +87,5 @@ py::object link(Args& a) {  // (label, **kwargs)
 
 LK_MODULE(link, "lumenkit.lk_ui.link") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({"label", "**kwargs"});
-    m.attr("link") = lk::function(
-        {"link", sig, "创建链接：网址在新标签页打开，mailto: 地址交给浏览器，其余作为应用内路由。"}, lk::link::link);
+    lk::define(m, lk::link::link_spec, lk::link::link);
 }

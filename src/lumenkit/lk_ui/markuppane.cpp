@@ -25,7 +25,12 @@ const lk::Text kResizeScript = R"js(
             observer.observe(iframe.contentWindow.document.body, {childList: true, subtree: true});
         )js";
 
-py::object markuppane(Args& a) {  // (srcdoc=None, height="auto", **kwargs)
+const FuncSpec markuppane_spec{
+    "markuppane", sig({{"srcdoc", nullptr}, {"height", "auto"}, "**kwargs"}),
+    "在内嵌框架中显示一份完整的 HTML 文档（srcdoc 文本或 src 网址）；height 为 \"auto\" 时按内容自动调整高度。"
+    "文档原样显示，不做转义，只传入可信的标记。"};
+
+py::object markuppane(Args& a) {
     py::object height = a[1];
     py::dict kw = a.kwargs();
     bool sized = check(PyObject_RichCompareBool(height.ptr(), "auto"_id, Py_NE)) != 0;
@@ -47,10 +52,5 @@ py::object markuppane(Args& a) {  // (srcdoc=None, height="auto", **kwargs)
 
 LK_MODULE(markuppane, "lumenkit.lk_ui.markuppane") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({{"srcdoc", nullptr}, {"height", "auto"}, "**kwargs"});
-    m.attr("markuppane") = lk::function(
-        {"markuppane", sig,
-         "在内嵌框架中显示一份完整的 HTML 文档（srcdoc 文本或 src 网址）；height 为 \"auto\" 时按内容自动调整高度。"
-         "文档原样显示，不做转义，只传入可信的标记。"},
-        lk::markuppane::markuppane);
+    lk::define(m, lk::markuppane::markuppane_spec, lk::markuppane::markuppane);
 }

@@ -59,7 +59,20 @@ module.exports = {
 </script>
 )vue";
 
-py::object modalnote(Args& a) {  // (title="title", message="this is a message", msg_type="", onclose=None)
+const FuncSpec modalnote_spec{
+    "modalnote",
+    sig({{"title", "title"}, {"message", "this is a message"}, {"msg_type", ""}, {"onclose", nullptr}}),
+    "弹出一个消息框：提示（alert）、确认（confirm）或输入（prompt），每次调用弹出一个。\n\n"
+    "参数:\n"
+    "    title: 标题，默认 \"title\"\n"
+    "    message: 消息文字，默认 \"this is a message\"\n"
+    "    msg_type: \"confirm\" 为确认框，\"prompt\" 为输入框，其他值（默认空字符串）为提示框\n"
+    "    onclose: 关闭后的回调，按参数个数调用；事件的值：按 OK 为 True（输入框为输入的文字），"
+    "按 Cancel 为 False；提示框不经 OK 关闭时不调用。默认 None\n\n"
+    "返回:\n"
+    "    组件句柄，带 id 和可读写的 data 属性"};
+
+py::object modalnote(Args& a) {
     py::dict data, handlers;
     setitem(data, "title"_id, a[0]);
     setitem(data, "message"_id, a[1]);
@@ -73,18 +86,5 @@ py::object modalnote(Args& a) {  // (title="title", message="this is a message",
 
 LK_MODULE(modalnote, "lumenkit.lk_ui.modalnote") {
     m.attr("loadvue") = lk::from_import("lk_core", "loadvue");
-    static const lk::Sig* sig =
-        lk::sig({{"title", "title"}, {"message", "this is a message"}, {"msg_type", ""}, {"onclose", nullptr}});
-    m.attr("modalnote") = lk::function(
-        {"modalnote", sig,
-         "弹出一个消息框：提示（alert）、确认（confirm）或输入（prompt），每次调用弹出一个。\n\n"
-         "参数:\n"
-         "    title: 标题，默认 \"title\"\n"
-         "    message: 消息文字，默认 \"this is a message\"\n"
-         "    msg_type: \"confirm\" 为确认框，\"prompt\" 为输入框，其他值（默认空字符串）为提示框\n"
-         "    onclose: 关闭后的回调，按参数个数调用；事件的值：按 OK 为 True（输入框为输入的文字），"
-         "按 Cancel 为 False；提示框不经 OK 关闭时不调用。默认 None\n\n"
-         "返回:\n"
-         "    组件句柄，带 id 和可读写的 data 属性"},
-        lk::modalnote::modalnote);
+    lk::define(m, lk::modalnote::modalnote_spec, lk::modalnote::modalnote);
 }

@@ -142,12 +142,26 @@ py::object category_chart(Args& a, py::handle series) {
                     {"series"_id, list_of({series})}});
 }
 
+const FuncSpec line_spec{
+    "line",
+    sig({"self", {"x", nullptr}, {"y", nullptr}, {"data", nullptr}, {"x_label", nullptr}, {"y_label", nullptr},
+         {"title", nullptr}, {"color", nullptr}, {"width", "800px"}, {"height", "400px"}, {"smooth", false},
+         {"grid", true}, {"legend", true}}),
+    "折线图：x、y 或 data（字典、二元组列表或数值列表），返回图表句柄。"};
+
 py::object line(Args& a) {
     std::tie(a["x"], a["y"]) = categories(a["x"], a["y"], a["data"]);
     py::object series = dict_of({{"name"_id, series_name()}, {"type"_id, "line"_id}, {"data"_id, a["y"]},
                                  {"smooth"_id, a["smooth"]}, {"lineStyle"_id, color_entry(a["color"])}});
     return show(category_chart(a, series), a["width"], a["height"]);
 }
+
+const FuncSpec bar_spec{
+    "bar",
+    sig({"self", {"x", nullptr}, {"y", nullptr}, {"data", nullptr}, {"x_label", nullptr}, {"y_label", nullptr},
+         {"title", nullptr}, {"color", nullptr}, {"width", "800px"}, {"height", "400px"}, {"grid", true},
+         {"legend", true}}),
+    "柱状图：x、y 或 data（字典、二元组列表或数值列表），返回图表句柄。"};
 
 py::object bar(Args& a) {
     std::tie(a["x"], a["y"]) = categories(a["x"], a["y"], a["data"]);
@@ -161,6 +175,13 @@ py::object palette_entry(size_t k) {
     static PyObject* const colours[] = {interned("#4C72B0"), interned("#DD8452"), interned("#55A868")};
     return borrow(colours[k % 3]);
 }
+
+const FuncSpec scatter_spec{
+    "scatter",
+    sig({"self", {"x", nullptr}, {"y", nullptr}, {"data", nullptr}, {"x_label", nullptr}, {"y_label", nullptr},
+         {"title", nullptr}, {"color", nullptr}, {"width", "800px"}, {"height", "400px"}, {"grid", true},
+         {"legend", true}, {"hue", nullptr}, {"hue_data", nullptr}}),
+    "散点图：x 与 y 或 data 给出各点，hue_data 按值分组着色，返回图表句柄。"};
 
 py::object scatter(Args& a) {
     py::object found = points(a["x"], a["y"], a["data"]);
@@ -207,6 +228,11 @@ py::object scatter(Args& a) {
     return show(option, a["width"], a["height"]);
 }
 
+const FuncSpec pie_spec{"pie",
+                        sig({"self", {"data", nullptr}, {"labels", nullptr}, {"values", nullptr}, {"title", nullptr},
+                             {"width", "800px"}, {"height", "400px"}, {"legend", true}}),
+                        "饼图：data（字典或 name/value 字典的列表）或 labels 与 values，返回图表句柄。"};
+
 py::object pie(Args& a) {
     py::object items = pie_items(a["data"], a["labels"], a["values"]);
     py::object legend = truthy(a["legend"]) ? dict_of({{"orient"_id, "vertical"_id}, {"left"_id, "left"_id}})
@@ -221,34 +247,22 @@ py::object pie(Args& a) {
     return show(option, a["width"], a["height"]);
 }
 
+py::object make_plot() {
+    Class cls("Plot");
+    cls.doc("图表构建器：由字典、列表或元组生成折线图、柱状图、散点图和饼图的 ECharts 配置并显示。")
+        .def(line_spec, line)
+        .def(bar_spec, bar)
+        .def(scatter_spec, scatter)
+        .def(pie_spec, pie);
+    return cls.make();
+}
+
 }  // namespace
 }  // namespace lk::plot
 
 LK_MODULE(plot, "lumenkit.lk_ui.plot") {
     m.attr("echarts") = lk::from_import_relative("echarts", "echarts");
-    static const lk::Sig* line_sig = lk::sig(
-        {"self", {"x", nullptr}, {"y", nullptr}, {"data", nullptr}, {"x_label", nullptr}, {"y_label", nullptr},
-         {"title", nullptr}, {"color", nullptr}, {"width", "800px"}, {"height", "400px"}, {"smooth", false},
-         {"grid", true}, {"legend", true}});
-    static const lk::Sig* bar_sig = lk::sig(
-        {"self", {"x", nullptr}, {"y", nullptr}, {"data", nullptr}, {"x_label", nullptr}, {"y_label", nullptr},
-         {"title", nullptr}, {"color", nullptr}, {"width", "800px"}, {"height", "400px"}, {"grid", true},
-         {"legend", true}});
-    static const lk::Sig* scatter_sig = lk::sig(
-        {"self", {"x", nullptr}, {"y", nullptr}, {"data", nullptr}, {"x_label", nullptr}, {"y_label", nullptr},
-         {"title", nullptr}, {"color", nullptr}, {"width", "800px"}, {"height", "400px"}, {"grid", true},
-         {"legend", true}, {"hue", nullptr}, {"hue_data", nullptr}});
-    static const lk::Sig* pie_sig = lk::sig({"self", {"data", nullptr}, {"labels", nullptr}, {"values", nullptr},
-                                             {"title", nullptr}, {"width", "800px"}, {"height", "400px"},
-                                             {"legend", true}});
-    lk::Class cls("Plot");
-    cls.doc("图表构建器：由字典、列表或元组生成折线图、柱状图、散点图和饼图的 ECharts 配置并显示。")
-        .def("line", line_sig, lk::plot::line, "折线图：x、y 或 data（字典、二元组列表或数值列表），返回图表句柄。")
-        .def("bar", bar_sig, lk::plot::bar, "柱状图：x、y 或 data（字典、二元组列表或数值列表），返回图表句柄。")
-        .def("scatter", scatter_sig, lk::plot::scatter,
-             "散点图：x 与 y 或 data 给出各点，hue_data 按值分组着色，返回图表句柄。")
-        .def("pie", pie_sig, lk::plot::pie, "饼图：data（字典或 name/value 字典的列表）或 labels 与 values，返回图表句柄。");
-    py::object Plot = cls.make();
+    py::object Plot = lk::plot::make_plot();
     m.attr("Plot") = Plot;
     m.attr("plot") = Plot();
 }

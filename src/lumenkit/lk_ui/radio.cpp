@@ -17,21 +17,6 @@ const Text kTemplate = R"vue(
         \@change="(value) => onserver('onchange', value)" />
     )vue";
 
-const char* const kDoc = R"doc(创建一个单选框组件
-
-参数:
-    options: 选项列表（第一个位置参数）：字符串列表，或带 "value" 和 "label" 的字典列表
-    value: 选中的值；不给时取第二个位置参数，否则为空字符串
-    border: 是否显示边框，默认 False
-    disabled: 是否禁用，默认 False
-    size: 尺寸，默认空字符串
-    data: 数据字典，就地写入
-    onchange: 选中值改变后的回调函数，参数为事件
-    eventData: 随每个事件交给 handle_event_data 的数据
-
-返回:
-    组件对象)doc";
-
 // A list whose first item is a string gives one entry per item; any other list is kept as it
 // is; anything else gives no options.
 object options_of(py::tuple args) {
@@ -50,7 +35,22 @@ object options_of(py::tuple args) {
     return out;
 }
 
-object radio(Args& a) {  // (*args, **kwargs)
+const FuncSpec radio_spec{"radio", sig({"*args", "**kwargs"}), R"doc(创建一个单选框组件
+
+参数:
+    options: 选项列表（第一个位置参数）：字符串列表，或带 "value" 和 "label" 的字典列表
+    value: 选中的值；不给时取第二个位置参数，否则为空字符串
+    border: 是否显示边框，默认 False
+    disabled: 是否禁用，默认 False
+    size: 尺寸，默认空字符串
+    data: 数据字典，就地写入
+    onchange: 选中值改变后的回调函数，参数为事件
+    eventData: 随每个事件交给 handle_event_data 的数据
+
+返回:
+    组件对象)doc"};
+
+object radio(Args& a) {
     py::tuple args = a.varargs();
     py::dict kw = a.kwargs();
     object data = component::data_from(kw);
@@ -79,6 +79,5 @@ object radio(Args& a) {  // (*args, **kwargs)
 LK_MODULE(radio, "lumenkit.lk_ui.radio") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
     m.attr("handle_event_data") = lk::from_import("lk_core.utils", "handle_event_data");
-    static const lk::Sig* sig = lk::sig({"*args", "**kwargs"});
-    m.attr("radio") = lk::function({"radio", sig, lk::radio::kDoc}, lk::radio::radio);
+    lk::define(m, lk::radio::radio_spec, lk::radio::radio);
 }

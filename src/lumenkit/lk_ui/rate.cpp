@@ -26,7 +26,13 @@ const Text kTemplate = R"vue(
         \@change="(value) => onserver('onchange', value)" />
     )vue";
 
-const char* const kDoc = R"doc(创建评分组件
+object repeated(PyObject* item) {
+    object list = steal(PyList_New(3));
+    for (Py_ssize_t i = 0; i < 3; ++i) PyList_SET_ITEM(list.ptr(), i, Py_NewRef(item));
+    return list;
+}
+
+const FuncSpec rate_spec{"rate", sig({"**kwargs"}), R"doc(创建评分组件
 
 参数:
     allow_half: 是否允许半选，默认 False
@@ -47,15 +53,9 @@ const char* const kDoc = R"doc(创建评分组件
     onchange: 分数改变后的回调函数，参数为事件
 
 返回:
-    组件对象)doc";
+    组件对象)doc"};
 
-object repeated(PyObject* item) {
-    object list = steal(PyList_New(3));
-    for (Py_ssize_t i = 0; i < 3; ++i) PyList_SET_ITEM(list.ptr(), i, Py_NewRef(item));
-    return list;
-}
-
-object rate(Args& a) {  // (**kwargs)
+object rate(Args& a) {
     py::dict kw = a.kwargs();
     object data = component::data_from(kw);
     // The default lists are new on every call: no two ratings share one.
@@ -87,6 +87,5 @@ object rate(Args& a) {  // (**kwargs)
 
 LK_MODULE(rate, "lumenkit.lk_ui.rate") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    m.attr("rate") = lk::function({"rate", sig, lk::rate::kDoc}, lk::rate::rate);
+    lk::define(m, lk::rate::rate_spec, lk::rate::rate);
 }

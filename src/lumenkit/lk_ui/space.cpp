@@ -12,7 +12,9 @@ namespace component = lk::component;
 
 py::object manager() { return call(global("getcm"_id)); }
 
-// __init__(self, **kwargs): the keyword dict itself becomes the options, completed in place.
+// The keyword dict itself becomes the options, completed in place.
+const FuncSpec init_spec{"__init__", sig({"self", "**kwargs"})};
+
 void init(Args& a) {
     py::object self = a[0];
     py::dict options = a.kwargs();
@@ -33,26 +35,48 @@ void init(Args& a) {
     set_attr(self, "id"_id, getitem(record, "id"_id));
 }
 
-py::object start(Args& a) {  // (self)
+const FuncSpec start_spec{"start", sig({"self"}), "开始容器，将组件添加到容器栈"};
+
+py::object start(Args& a) {
     py::object id = attr(a[0], "id"_id);
     method(attr(manager(), "container_stack"_id), "append"_id, id);
     return id;
 }
 
-void end(Args&) {  // (self): the last entry, whoever's it is; an empty stack raises
-    method(attr(manager(), "container_stack"_id), "pop"_id);
+const FuncSpec end_spec{"end", sig({"self"}), "结束容器，从容器栈中移除组件"};
+
+// The last entry, whoever's it is; an empty stack raises.
+void end(Args&) { method(attr(manager(), "container_stack"_id), "pop"_id); }
+
+const FuncSpec enter_spec{"__enter__", sig({"self"})};
+
+py::object enter(Args& a) { return method(a[0], "start"_id); }
+
+// The block's errors go on.
+const FuncSpec exit_spec{"__exit__", sig({"self", "exc_type", "exc_val", "exc_tb"})};
+
+void exit_(Args& a) { method(a[0], "end"_id); }
+
+py::object make_container() {
+    Class cls("__space");
+    cls.doc("间距容器：在 with 块中创建的组件按容器的选项排布。")
+        .def(init_spec, init)
+        .def(enter_spec, enter)
+        .def(exit_spec, exit_)
+        .def(start_spec, start)
+        .def(end_spec, end);
+    return cls.make();
 }
-
-py::object enter(Args& a) { return method(a[0], "start"_id); }  // (self)
-
-void exit_(Args& a) { method(a[0], "end"_id); }  // (self, exc_type, exc_val, exc_tb): errors go on
 
 // A spacer: one empty div, from the template alone (no data, no keywords).
 py::object spacer(const std::string& attributes) {
     return component::vuetify(py::str("<div " + attributes + "></div>"), {});
 }
 
-py::object space(Args& a) {  // (cls=None, **kwargs)
+const FuncSpec space_spec{"space", sig({{"cls", nullptr}, "**kwargs"}),
+                          "间距：不给尺寸时返回间距容器；给数字时留出该像素数的外边距，给文字时作为工具类名。"};
+
+py::object space(Args& a) {
     py::object cls = a[0];
     py::dict kw = a.kwargs();
     if (cls.is_none()) return steal(PyObject_Call(global("__space"_id).ptr(), py::tuple().ptr(), kw.ptr()));
@@ -75,20 +99,7 @@ LK_MODULE(space, "lumenkit.lk_ui.space") {
     m.attr("getcm") = lk::from_import("lk_core", "getcm");
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
 
-    static const lk::Sig* init_sig = lk::sig({"self", "**kwargs"});
-    static const lk::Sig* self_sig = lk::sig({"self"});
-    static const lk::Sig* exit_sig = lk::sig({"self", "exc_type", "exc_val", "exc_tb"});
-    lk::Class cls("__space");
-    cls.doc("间距容器：在 with 块中创建的组件按容器的选项排布。")
-        .def("__init__", init_sig, lk::space::init)
-        .def("__enter__", self_sig, lk::space::enter)
-        .def("__exit__", exit_sig, lk::space::exit_)
-        .def("start", self_sig, lk::space::start, "开始容器，将组件添加到容器栈")
-        .def("end", self_sig, lk::space::end, "结束容器，从容器栈中移除组件");
-    m.attr("__space") = cls.make();
+    m.attr("__space") = lk::space::make_container();
 
-    static const lk::Sig* sig = lk::sig({{"cls", nullptr}, "**kwargs"});
-    m.attr("space") = lk::function(
-        {"space", sig, "间距：不给尺寸时返回间距容器；给数字时留出该像素数的外边距，给文字时作为工具类名。"},
-        lk::space::space);
+    lk::define(m, lk::space::space_spec, lk::space::space);
 }

@@ -34,7 +34,28 @@ object width_of(py::handle kw) {
     return steal(PyUnicode_FromFormat("%Spx", width.ptr()));
 }
 
-object switch_(Args& a) {  // (**kwargs)
+const FuncSpec switch_spec{"switch", sig({"**kwargs"}), R"doc(创建一个开关组件
+
+参数（只接受关键字）:
+    value: 是否打开，默认 False
+    active_color: 打开时的背景色，默认空字符串
+    inactive_color: 关闭时的背景色，默认空字符串
+    width: 宽度；整数按像素处理（40 即 "40px"），默认空字符串
+    active_text: 打开时的文字，默认空字符串
+    inactive_text: 关闭时的文字，默认空字符串
+    inline_prompt: 文字是否显示在开关内，默认 False
+    disabled: 是否禁用，默认 False
+    size: 尺寸，默认空字符串
+    data: 数据字典，就地写入
+    onchange: 开关状态改变后的回调函数，参数为事件
+
+事件:
+    "onchange": 浏览器送来新的状态；写入数据的 "value"，再把事件交给 onchange
+
+返回:
+    组件对象)doc"};
+
+object switch_(Args& a) {
     py::dict kw = a.kwargs();
     object data = component::data_from(kw);
     object style = style_of(kw);
@@ -61,6 +82,5 @@ object switch_(Args& a) {  // (**kwargs)
 
 LK_MODULE(switch, "lumenkit.lk_ui.switch") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    m.attr("switch") = lk::function({"switch", sig}, lk::switch_::switch_);
+    lk::define(m, lk::switch_::switch_spec, lk::switch_::switch_);
 }

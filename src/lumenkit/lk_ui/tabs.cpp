@@ -15,7 +15,10 @@ const lk::Text kTemplate = R"vue(<el-tabs :type="data.type" :tab-position="data.
   </el-tab-pane>
 </el-tabs>)vue";
 
-py::object tabs(Args& a) {  // (tab_titles, **kwargs)
+const FuncSpec tabs_spec{"tabs", sig({"tab_titles", "**kwargs"}),
+                         "创建标签页：每个标题一个标签页，返回各标签页的区域句柄。"};
+
+py::object tabs(Args& a) {
     py::object titles = a[0];
     if (!PyList_Check(titles.ptr())) raise(PyExc_ValueError, "tab_titles必须是字符串数组");
     Py_ssize_t count = check(PyObject_Size(titles.ptr()));
@@ -56,6 +59,5 @@ LK_MODULE(tabs, "lumenkit.lk_ui.tabs") {
     m.attr("uuid") = lk::import("uuid");
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
     m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
-    static const lk::Sig* sig = lk::sig({"tab_titles", "**kwargs"});
-    m.attr("tabs") = lk::function({"tabs", sig, "创建标签页：每个标题一个标签页，返回各标签页的区域句柄。"}, lk::tabs::tabs);
+    lk::define(m, lk::tabs::tabs_spec, lk::tabs::tabs);
 }

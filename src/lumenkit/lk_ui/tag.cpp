@@ -16,7 +16,28 @@ const lk::Text kCheckTagTemplate =
 
 py::object flag(py::handle value) { return py::bool_(truthy(value)); }
 
-py::object tag(Args& a) {  // (label, **kwargs)
+const FuncSpec tag_spec{
+    "tag", sig({"label", "**kwargs"}),
+    "创建标签组件。\n\n"
+    "参数:\n"
+    "    label: 标签文字\n"
+    "    type: 类型（primary、success、warning、danger、info），默认空字符串\n"
+    "    closable: 是否可关闭，默认 False\n"
+    "    disable_transitions: 是否禁用渐变动画，默认 False\n"
+    "    hit: 是否有边框描边，默认 False\n"
+    "    color: 背景色，默认空字符串\n"
+    "    size: 尺寸（large、default、small），默认空字符串\n"
+    "    effect: 主题（dark、light、plain），默认 \"light\"\n"
+    "    round: 是否为圆形，默认 False\n"
+    "    checked: 为真时显示为可选中的标签（el-check-tag），默认 False\n"
+    "    onclick: 点击回调，参数为事件对象，默认 None\n"
+    "    onclose: 关闭回调，参数为事件对象，默认 None\n"
+    "    css_name: 附加的 CSS 类名（未给出时取 className），默认空字符串\n"
+    "    style: CSS 样式，默认空字符串\n\n"
+    "返回:\n"
+    "    标签组件"};
+
+py::object tag(Args& a) {
     py::dict kw = a.kwargs();
     py::object onclick = component::take(kw, "onclick"_id, Py_None);
     py::object onclose = component::take(kw, "onclose"_id, Py_None);
@@ -57,26 +78,5 @@ py::object tag(Args& a) {  // (label, **kwargs)
 
 LK_MODULE(tag, "lumenkit.lk_ui.tag") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({"label", "**kwargs"});
-    m.attr("tag") = lk::function(
-        {"tag", sig,
-         "创建标签组件。\n\n"
-         "参数:\n"
-         "    label: 标签文字\n"
-         "    type: 类型（primary、success、warning、danger、info），默认空字符串\n"
-         "    closable: 是否可关闭，默认 False\n"
-         "    disable_transitions: 是否禁用渐变动画，默认 False\n"
-         "    hit: 是否有边框描边，默认 False\n"
-         "    color: 背景色，默认空字符串\n"
-         "    size: 尺寸（large、default、small），默认空字符串\n"
-         "    effect: 主题（dark、light、plain），默认 \"light\"\n"
-         "    round: 是否为圆形，默认 False\n"
-         "    checked: 为真时显示为可选中的标签（el-check-tag），默认 False\n"
-         "    onclick: 点击回调，参数为事件对象，默认 None\n"
-         "    onclose: 关闭回调，参数为事件对象，默认 None\n"
-         "    css_name: 附加的 CSS 类名（未给出时取 className），默认空字符串\n"
-         "    style: CSS 样式，默认空字符串\n\n"
-         "返回:\n"
-         "    标签组件"},
-        lk::tag::tag);
+    lk::define(m, lk::tag::tag_spec, lk::tag::tag);
 }

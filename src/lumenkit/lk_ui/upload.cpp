@@ -34,7 +34,20 @@ py::object css_width(py::object width) {
     return width;
 }
 
-py::object upload(Args& a) {  // (**kwargs)
+const FuncSpec upload_spec{
+    "upload", sig({"**kwargs"}),
+    "创建文件上传组件，文件由浏览器上传到 \"/upload\"。\n\n"
+    "参数（只接受关键字）:\n"
+    "    data: 数据字典（直接写入，不复制）\n"
+    "    width: 宽度；整数按像素处理（300 即 \"300px\"）\n"
+    "    drag: 为真时显示拖放区域，否则显示上传按钮\n"
+    "    multiple: 是否允许一次选择多个文件\n"
+    "    value: 文件列表，默认空列表\n"
+    "    onsuccess: 每次上传成功时的回调，参数为事件对象\n\n"
+    "返回:\n"
+    "    组件对象"};
+
+py::object upload(Args& a) {
     py::dict kw = a.kwargs();
     py::object data = component::data_from(kw);
     setitem(data, "width"_id, css_width(component::option(kw, "width"_id, ""_id)));
@@ -55,18 +68,5 @@ py::object upload(Args& a) {  // (**kwargs)
 
 LK_MODULE(upload, "lumenkit.lk_ui.upload") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    m.attr("upload") = lk::function(
-        {"upload", sig,
-         "创建文件上传组件，文件由浏览器上传到 \"/upload\"。\n\n"
-         "参数（只接受关键字）:\n"
-         "    data: 数据字典（直接写入，不复制）\n"
-         "    width: 宽度；整数按像素处理（300 即 \"300px\"）\n"
-         "    drag: 为真时显示拖放区域，否则显示上传按钮\n"
-         "    multiple: 是否允许一次选择多个文件\n"
-         "    value: 文件列表，默认空列表\n"
-         "    onsuccess: 每次上传成功时的回调，参数为事件对象\n\n"
-         "返回:\n"
-         "    组件对象"},
-        lk::upload::upload);
+    lk::define(m, lk::upload::upload_spec, lk::upload::upload);
 }

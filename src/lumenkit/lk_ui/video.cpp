@@ -23,12 +23,22 @@ py::handle methods() {
         lk::Class proto("myprops", {}, kQualname);
         py::dict ns;
         ns["src"] = lk::property(proto.method("src", lk::Class::getter_sig(), src_get),
-                                 proto.method("src", lk::Class::setter_sig(), src_set));
+                                 proto.method("src", lk::Class::setter_sig(), src_set),
+                                 "视频地址：读取当前记录中的 src；赋值时写入记录并推送到浏览器。");
         return ns;
     });
 }
 
-py::object video(Args& a) {  // (src='', **kwargs)
+const FuncSpec video_spec{
+    "video", sig({{"src", ""}, "**kwargs"}),
+    "创建视频播放器组件。\n\n"
+    "参数:\n"
+    "    src: 视频地址，原样交给浏览器（本地路径不转换为 URL）\n"
+    "    **kwargs: 其他视频属性与选项，按调用顺序原样传给浏览器\n\n"
+    "返回:\n"
+    "    组件句柄；其 src 属性读取并替换当前视频地址"};
+
+py::object video(Args& a) {
     py::dict options = a.kwargs();  // the caller's options, the source last
     options["src"] = a[0];
     py::dict content;
@@ -45,14 +55,5 @@ py::object video(Args& a) {  // (src='', **kwargs)
 LK_MODULE(video, "lumenkit.lk_ui.video") {
     m.attr("getcm") = lk::from_import("lk_core", "getcm");
     m.attr("props") = lk::from_import("lk_core", "props");
-    static const lk::Sig* sig = lk::sig({{"src", ""}, "**kwargs"});
-    m.attr("video") = lk::function(
-        {"video", sig,
-         "创建视频播放器组件。\n\n"
-         "参数:\n"
-         "    src: 视频地址，原样交给浏览器（本地路径不转换为 URL）\n"
-         "    **kwargs: 其他视频属性与选项，按调用顺序原样传给浏览器\n\n"
-         "返回:\n"
-         "    组件句柄；其 src 属性读取并替换当前视频地址"},
-        lk::video::video);
+    lk::define(m, lk::video::video_spec, lk::video::video);
 }

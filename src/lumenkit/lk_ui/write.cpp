@@ -62,7 +62,12 @@ py::object show(py::handle shown, py::handle tag, py::handle kwargs) {
     return steal(PyObject_Call(global("text"_id).ptr(), args.ptr(), kw.ptr()));
 }
 
-py::object write(Args& a) {  // (*args, **kwargs)
+const FuncSpec write_spec{
+    "write", sig({"*args", "**kwargs"}),
+    "把任意多个值连成一段文本显示：默认为 Markdown，给出 tag 时为文本组件；"
+    "其中的状态绑定变化时整段文本随之更新。"};
+
+py::object write(Args& a) {
     static const Sig* change_sig = sig({"new_value"});
     py::tuple args = a.varargs();
     py::dict kwargs = a.kwargs();
@@ -92,10 +97,5 @@ LK_MODULE(write, "lumenkit.lk_ui.write") {
     m.attr("markdown") = lk::from_import_relative("markdown", "markdown");
     m.attr("dedent") = lk::from_import("textwrap", "dedent");
     m.attr("text") = lk::from_import_relative("text", "text");
-    static const lk::Sig* sig = lk::sig({"*args", "**kwargs"});
-    m.attr("write") = lk::function(
-        {"write", sig,
-         "把任意多个值连成一段文本显示：默认为 Markdown，给出 tag 时为文本组件；"
-         "其中的状态绑定变化时整段文本随之更新。"},
-        lk::write::write);
+    lk::define(m, lk::write::write_spec, lk::write::write);
 }

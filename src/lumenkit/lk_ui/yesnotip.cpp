@@ -26,7 +26,25 @@ py::object nothing() {
     return function({"<lambda>", no_parameters, nullptr, "yesnotip.<locals>.<lambda>"}, [](Args&) {});
 }
 
-py::object yesnotip(Args& a) {  // (**kwargs)
+const FuncSpec yesnotip_spec{
+    "yesnotip", sig({"**kwargs"}),
+    "创建气泡确认框组件：点击触发按钮弹出带确认、取消两个按钮的气泡。\n"
+    "在 with 块中创建的组件放入气泡内；ref_slot 是触发按钮之后的区域。\n\n"
+    "参数:\n"
+    "    data: 数据字典（直接写入，不复制）\n"
+    "    title: 气泡标题，默认 \"yesnotip\"\n"
+    "    confirm_button_text: 确认按钮文字，默认 \"确认\"\n"
+    "    cancel_button_text: 取消按钮文字，默认 \"取消\"\n"
+    "    confirm_button_type: 确认按钮类型，默认 \"primary\"\n"
+    "    cancel_button_type: 取消按钮类型，默认 \"default\"\n"
+    "    placement: 气泡位置，默认 \"top-start\"\n"
+    "    button_text: 触发按钮文字，默认与 placement 相同；为空字符串时不显示按钮\n"
+    "    onconfirm: 按确认时的回调，默认什么也不做\n"
+    "    oncancel: 按取消时的回调，默认什么也不做\n\n"
+    "返回:\n"
+    "    气泡确认框组件，带触发区域 ref_slot"};
+
+py::object yesnotip(Args& a) {
     py::dict kw = a.kwargs();
     py::object data = component::data_from(kw);
     setitem(data, "title"_id, component::option(kw, "title"_id, "yesnotip"_id));
@@ -58,23 +76,5 @@ LK_MODULE(yesnotip, "lumenkit.lk_ui.yesnotip") {
     m.attr("uuid") = lk::import("uuid");
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
     m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
-    static const lk::Sig* sig = lk::sig({"**kwargs"});
-    m.attr("yesnotip") = lk::function(
-        {"yesnotip", sig,
-         "创建气泡确认框组件：点击触发按钮弹出带确认、取消两个按钮的气泡。\n"
-         "在 with 块中创建的组件放入气泡内；ref_slot 是触发按钮之后的区域。\n\n"
-         "参数:\n"
-         "    data: 数据字典（直接写入，不复制）\n"
-         "    title: 气泡标题，默认 \"yesnotip\"\n"
-         "    confirm_button_text: 确认按钮文字，默认 \"确认\"\n"
-         "    cancel_button_text: 取消按钮文字，默认 \"取消\"\n"
-         "    confirm_button_type: 确认按钮类型，默认 \"primary\"\n"
-         "    cancel_button_type: 取消按钮类型，默认 \"default\"\n"
-         "    placement: 气泡位置，默认 \"top-start\"\n"
-         "    button_text: 触发按钮文字，默认与 placement 相同；为空字符串时不显示按钮\n"
-         "    onconfirm: 按确认时的回调，默认什么也不做\n"
-         "    oncancel: 按取消时的回调，默认什么也不做\n\n"
-         "返回:\n"
-         "    气泡确认框组件，带触发区域 ref_slot"},
-        lk::yesnotip::yesnotip);
+    lk::define(m, lk::yesnotip::yesnotip_spec, lk::yesnotip::yesnotip);
 }
