@@ -13,14 +13,8 @@ Each one runs on its own too, from the repo root: /usr/bin/python3 examples/inpu
 Run from the repo root: /usr/bin/python3 examples/headless.py
 """
 import importlib
-import os
-import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [ROOT, os.path.join(ROOT, "lumenkit")]
-
-from lumenkit.lk_modules import serialhooks  # noqa: E402,F401  the dispatcher, loaded as the runtime starts
-from lumenkit.lk_modules import menu  # noqa: E402,F401  the sidebar menu, loaded with the runtime too
+import tree  # noqa: F401  first: it puts the tree on the import path
 
 EXAMPLES = ["page_api", "inputs", "layout_navigation", "data_display", "media", "app_services", "overlays"]
 

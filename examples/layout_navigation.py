@@ -5,15 +5,8 @@ breadcrumb), its footer a link; the script prints each record with its parent.
 
 Run from the repo root: /usr/bin/python3 examples/layout_navigation.py
 """
-import os
-import sys
-
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [ROOT, os.path.join(ROOT, "lumenkit")]
-
+import tree  # noqa: F401  first: it puts the tree on the import path
 import lumenkit as lk  # noqa: E402
-from lumenkit.lk_modules import serialhooks  # noqa: E402,F401  the dispatcher, loaded as the runtime starts
-from lumenkit.lk_modules import menu  # noqa: E402,F401  the sidebar menu, loaded with the runtime too
 from lumenkit.standin import testkit  # noqa: E402
 
 

@@ -5,22 +5,10 @@ The script prints the dialog's and the tag's records before and after `open()`, 
 
 Run from the repo root: /usr/bin/python3 examples/overlays.py
 """
-import json
-import os
-import sys
-
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [ROOT, os.path.join(ROOT, "lumenkit")]
-
+from tree import show  # first: it puts the tree on the import path
 import lumenkit as lk  # noqa: E402
-from lumenkit.lk_modules import serialhooks  # noqa: E402,F401  the dispatcher, loaded as the runtime starts
-from lumenkit.lk_modules import menu  # noqa: E402,F401  the sidebar menu, loaded with the runtime too
 from lumenkit.standin import testkit  # noqa: E402
 
-
-def show(title, value):
-    print(f"\n== {title}")
-    print(json.dumps(value, indent=2, ensure_ascii=False, default=lambda o: f"<{type(o).__name__}>"))
 
 
 def dialog_page(closed):

@@ -34,7 +34,7 @@ def alone():
 
 
 def test_the_runner_runs_every_example_once():
-    pages = sorted(path.stem for path in EXAMPLES_DIR.glob("*.py") if path.stem != "headless")
+    pages = sorted(path.stem for path in EXAMPLES_DIR.glob("*.py") if path.stem not in ("headless", "tree"))
     assert sorted(ORDER) == pages and len(set(ORDER)) == len(ORDER)
 
 
