@@ -82,7 +82,7 @@ class Page:
         self.number = browser.ask(op="open")["page"]
         self.events = []     # (component id, event name, payload), as delivered
         self.errors = []     # Vue's and the page's errors
-        self.warnings = []   # Vue's and the front end's warnings: kept and printed, not failed on
+        self._warnings = []  # Vue's and the front end's warnings: kept and printed, not failed on
         self._frames = len(self._sent())     # what the socket got before the tab opened is not its
         self._open = True
         runtime.watchers.append(self._made)
@@ -97,7 +97,7 @@ class Page:
         reply = self._browser.ask(op=op, page=self.number, **command)
         for warning in reply.get("warnings", ()):
             print("page warning:", warning)
-        self.warnings += reply.get("warnings", ())
+        self._warnings += reply.get("warnings", ())
         self.errors += reply.get("errors", ())
         delivered = []
         for event in reply.get("events", ()):
@@ -143,6 +143,10 @@ class Page:
             pagewire.send_message("server_mutation", {"mutations": [], "components": records})
         finally:
             runtime.ctx_clientid.reset(token)
+
+    def warnings(self):
+        """Vue's warnings and the front end's (a command it does not run among them), in order."""
+        return list(self._warnings)
 
     def received(self, func=None):
         """The commands the page ran, in order, as {"func", "data"}; only those named `func`."""

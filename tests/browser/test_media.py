@@ -83,7 +83,7 @@ def test_player_source_volume_and_seek_reach_the_element(client, show):
     assert media_state(page, audio, "volume", "currentTime") == [0.25, 1]
     player.pause()
     commanded(page)
-    assert media_state(page, audio, "paused") == [True] and page.errors == [] and page.warnings == []
+    assert media_state(page, audio, "paused") == [True] and page.errors == [] and page.warnings() == []
 
 
 def test_a_source_that_cannot_play_reports_an_error(client, show, calls):

@@ -132,7 +132,7 @@ def test_hide_and_show_reach_the_page_in_batches_and_stay_when_drawn_anew(client
     lk.batch_process()
     page.sync()
     assert not shown(page, other) and client.record(other)["content"]["options"]["style"] == "display:none"
-    assert page.errors == [] and page.warnings == []
+    assert page.errors == [] and page.warnings() == []
 
 
 def toasts(page, selector):
@@ -171,7 +171,7 @@ def test_each_command_has_its_effect_on_the_page(client, show, act, seen, warned
     page.sync()
     page.act("return new Promise((done) => setTimeout(done, 300));")    # the toasts grow in
     assert seen(page) and page.errors == []
-    assert bool([w for w in page.warnings if "not run by the stand-in" in w]) == warned, page.warnings
+    assert bool([w for w in page.warnings() if "not run by the stand-in" in w]) == warned, page.warnings()
 
 
 ECHO = "data:text/html,<script>onmessage = (e) => parent.postMessage({ echo: e.data }, '*');</script>"
