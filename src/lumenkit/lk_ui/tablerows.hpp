@@ -393,22 +393,25 @@ struct TableScript {
     }
 };
 
+inline const FuncSpec set_current_spec{"setCurrent", sig({"rowIndex"}),
+                                       "选中并高亮第 rowIndex 行（按浏览器中当前显示的行计）。",
+                                       "table.<locals>.setCurrent"};
+inline const FuncSpec clear_selection_spec{"clearSelection", sig({}), "清除所有选中的行。",
+                                           "table.<locals>.clearSelection"};
+inline const FuncSpec toggle_all_selection_spec{"toggleAllSelection", sig({}), "切换全部行的选中状态。",
+                                                "table.<locals>.toggleAllSelection"};
+
 // setCurrent(rowIndex), clearSelection() and toggleAllSelection() of one table, as plain
-// attributes of the component ("table.<locals>.setCurrent").
+// attributes of the component.
 inline void attach_selection(py::handle component) {
-    static const Sig* row_sig = sig({"rowIndex"});
-    static const Sig* no_args = sig({});
     py::object c = py::reinterpret_borrow<py::object>(component);
     set_attr(component, "setCurrent"_id,
-             function({"setCurrent", row_sig, "选中并高亮第 rowIndex 行（按浏览器中当前显示的行计）。",
-                       "table.<locals>.setCurrent"},
+             function(set_current_spec,
                       TableScript{c, "inner_refs.myTableRef.setCurrentRow(inner_refs.myTableRef.$props.data[rowIndex]);", true}));
     set_attr(component, "clearSelection"_id,
-             function({"clearSelection", no_args, "清除所有选中的行。", "table.<locals>.clearSelection"},
-                      TableScript{c, "inner_refs.myTableRef.clearSelection();"}));
+             function(clear_selection_spec, TableScript{c, "inner_refs.myTableRef.clearSelection();"}));
     set_attr(component, "toggleAllSelection"_id,
-             function({"toggleAllSelection", no_args, "切换全部行的选中状态。", "table.<locals>.toggleAllSelection"},
-                      TableScript{c, "inner_refs.myTableRef.toggleAllSelection();"}));
+             function(toggle_all_selection_spec, TableScript{c, "inner_refs.myTableRef.toggleAllSelection();"}));
 }
 
 // The row-click handler: the Event, unchanged, to `onrowclick` when that is true.
@@ -437,7 +440,8 @@ inline void advance_render_key(py::handle component) {
     write_data(component, "render_key"_id, steal(PyNumber_Add(current.ptr(), py::int_(1).ptr())));
 }
 
-// testme(new_data): updateData(new_data).
+inline const FuncSpec testme_spec{"testme", sig({"new_data"}), "同 updateData(new_data)。", "table.<locals>.testme"};
+
 struct TestMe {
     py::object update;
     void refs(auto&& visit) { visit(update); }
@@ -446,10 +450,8 @@ struct TestMe {
 
 // `updateData` and its second name `testme` as plain attributes of the component.
 inline void attach_update(py::handle component, py::handle update) {
-    static const Sig* testme_sig = sig({"new_data"});
     set_attr(component, "updateData"_id, update);
-    set_attr(component, "testme"_id, function({"testme", testme_sig, "同 updateData(new_data)。", "table.<locals>.testme"},
-                                              TestMe{py::reinterpret_borrow<py::object>(update)}));
+    set_attr(component, "testme"_id, function(testme_spec, TestMe{py::reinterpret_borrow<py::object>(update)}));
 }
 
 // Emptiness as updateData reads it: a DataFrame's `empty`, anything else `not value`.
