@@ -21,16 +21,9 @@ const std::string kTemplateText = std::string(R"vue(
         :data="data.tableData"
         :style="data.style"
         ref="myTableRef"
-        :border="data.border"
-        :highlight-current-row="data.highlight_current_row"
-        :table-layout="data.table_layout"
-        :row-class-name="(row, rowIndex) =>{{{{ return invoke_js('row_class_name', row, rowIndex) }}}}"
-        :stripe="data.stripe"
-        :height="data.height"
-        :show-overflow-tooltip="data.show_overflow_tooltip"
-        :show-selection="data.show_selection"
+        :border="data.border")vue") + rows::kTableLook + R"vue(
         \@row-click="(row, column, event) => onserver('onrowclick', row)"
-    >)vue") + rows::kColumns + R"vue(    </el-table>
+    >)vue" + rows::kColumns + R"vue(    </el-table>
     <!-- 分页组件 -->
     <div style="margin-top: 16px; display: flex; justify-content: flex-end;">
         <el-pagination

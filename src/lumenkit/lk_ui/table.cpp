@@ -23,17 +23,10 @@ const std::string kTemplateText = std::string(R"vue(
         :data="data.tableData"
         :style="data.style"
         ref="myTableRef"
-        :border="(!data.tableData || data.tableData.length === 0) ? true : data._border"
-        :highlight-current-row="data.highlight_current_row"
-        :table-layout="data.table_layout"
-        :row-class-name="(row, rowIndex) =>{{{{ return invoke_js('row_class_name', row, rowIndex) }}}}"
-        :stripe="data.stripe"
-        :height="data.height"
-        :show-overflow-tooltip="data.show_overflow_tooltip"
-        :show-selection="data.show_selection"
+        :border="(!data.tableData || data.tableData.length === 0) ? true : data._border")vue") + rows::kTableLook + R"vue(
         :empty-text="data.empty_text"
         \@row-click="(row, column, event) => onserver('onrowclick', row)"
-    >)vue") + rows::kColumns + R"vue(    </el-table>
+    >)vue" + rows::kColumns + R"vue(    </el-table>
 </div>
 )vue";
 const lk::Text kTemplate = kTemplateText.c_str();

@@ -1,7 +1,7 @@
 // What the table and its paginated twin (`rowpager`) share: the module flags, where the rows come
-// from, the cells as sent, a DataFrame's rows, the automatic columns, the style rule, the column
-// loop of the template, the selection commands and the steps of updateData. Each module compiles
-// its own copy and reads its own module globals.
+// from, the cells as sent, a DataFrame's rows, the automatic columns, the style rule, the table's
+// look and column loop in the templates, the selection commands and the steps of updateData. Each
+// module compiles its own copy and reads its own module globals.
 #pragma once
 
 #include "lk/component.hpp"
@@ -350,6 +350,16 @@ struct TableData {
         return width;
     }
 };
+
+// The el-table attributes after the border binding, the same in both templates.
+constexpr const char* kTableLook = R"vue(
+        :highlight-current-row="data.highlight_current_row"
+        :table-layout="data.table_layout"
+        :row-class-name="(row, rowIndex) =>{{{{ return invoke_js('row_class_name', row, rowIndex) }}}}"
+        :stripe="data.stripe"
+        :height="data.height"
+        :show-overflow-tooltip="data.show_overflow_tooltip"
+        :show-selection="data.show_selection")vue";
 
 // The column loop inside `el-table`, the same in both templates.
 constexpr const char* kColumns = R"vue(
