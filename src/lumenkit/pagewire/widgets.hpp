@@ -110,7 +110,13 @@ const FuncSpec storage_init_spec{"__init__", sig({"self", "data"})};
 
 void storage_init(Args& s) { set_attr(s["self"], "_data"_id, s["data"]); }
 
-const FuncSpec storage_get_spec{"get", sig({"self", "key", {"default", nullptr}})};
+const FuncSpec storage_get_spec{"get", sig({"self", "key", {"default", nullptr}}),
+                                "读取浏览器 localStorage 的镜像中的一项。\n\n"
+                                "参数:\n"
+                                "    key: 键\n"
+                                "    default: 没有该键时的返回值，默认 None\n\n"
+                                "返回:\n"
+                                "    浏览器最近报告的值，或 default"};
 
 py::object storage_get(Args& s) { return method(mirror_of(s["self"]), "get"_id, s["key"], s["default"]); }
 
@@ -122,15 +128,18 @@ const FuncSpec storage_getitem_spec{"__getitem__", sig({"self", "key"})};
 
 py::object storage_getitem(Args& s) { return method(mirror_of(s["self"]), "get"_id, s["key"]); }
 
-const FuncSpec storage_items_spec{"items", Class::getter_sig()};
+const FuncSpec storage_items_spec{"items", Class::getter_sig(),
+                                  "镜像的 (键, 值) 视图，随浏览器之后报告的变化而变化。\n\n返回:\n    字典的 items 视图"};
 
 py::object storage_items(Args& s) { return method(mirror_of(s["self"]), "items"_id); }
 
-const FuncSpec storage_keys_spec{"keys", Class::getter_sig()};
+const FuncSpec storage_keys_spec{"keys", Class::getter_sig(),
+                                 "镜像的键视图，随浏览器之后报告的变化而变化。\n\n返回:\n    字典的 keys 视图"};
 
 py::object storage_keys(Args& s) { return method(mirror_of(s["self"]), "keys"_id); }
 
-const FuncSpec storage_values_spec{"values", Class::getter_sig()};
+const FuncSpec storage_values_spec{"values", Class::getter_sig(),
+                                   "镜像的值视图，随浏览器之后报告的变化而变化。\n\n返回:\n    字典的 values 视图"};
 
 py::object storage_values(Args& s) { return method(mirror_of(s["self"]), "values"_id); }
 
