@@ -152,8 +152,6 @@ void set_src(Args& a) {
     OptionSet{"src"_id, Conv::url, After::reload}(a);
 }
 
-// The callback under its event name in the live record's handler map; a record that is gone
-// leaves nothing to register on. Returns the handle, so registrations chain.
 const Sig* const callback_sig = sig({"self", "callback"});
 const char* const kOnEventDoc = "登记这个播放器事件的处理函数；返回句柄本身，可链式调用。";
 
@@ -163,6 +161,8 @@ const FuncSpec on_ended_spec{"on_ended", callback_sig, kOnEventDoc};
 const FuncSpec on_error_spec{"on_error", callback_sig, kOnEventDoc};
 const FuncSpec on_stream_start_spec{"on_stream_start", callback_sig, kOnEventDoc};
 
+// The callback under its event name in the live record's handler map; a record that is gone
+// leaves nothing to register on. Returns the handle, so registrations chain.
 struct OnEvent {
     PyObject* event;
     py::object operator()(Args& a) {

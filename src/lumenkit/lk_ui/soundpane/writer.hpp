@@ -19,7 +19,7 @@
 namespace lk::soundpane {
 namespace {
 
-// ---- samples ---------------------------------------------------------------
+// ---- samples --------------------------------------------------------------------------------
 
 // The fixed levels of the live gain and the noise check.
 constexpr int32_t kSilence = 300;
@@ -138,7 +138,7 @@ private:
     Py_buffer view_{};
 };
 
-// ---- fields ---------------------------------------------------------------
+// ---- fields ---------------------------------------------------------------------------------
 
 // The fields are ordinary instance attributes, read afresh at every use, so that a page script
 // (or a test) may set any of them; counters and comparisons go through Python's own operators.
@@ -219,7 +219,7 @@ void set_mute(Args& a) {
     }
 }
 
-// ---- the live gain ----------------------------------------------------------
+// ---- the live gain --------------------------------------------------------------------------
 
 // The gain for a chunk of peak `p`, its state moved on; false when the chunk plays unscaled.
 bool live_gain(py::handle self, int32_t p, double& scale) {
@@ -270,7 +270,7 @@ void append(py::handle self, py::handle data, const Samples& chunk, const double
     put(self, "_pcm_buffer"_id, steal(PyNumber_InPlaceAdd(buffer.ptr(), play.ptr())));
 }
 
-// ---- write, flush, noise --------------------------------------------------
+// ---- write, flush, noise --------------------------------------------------------------------
 
 const FuncSpec write_spec{"write", sig({"self", "pcm_data"}),
                           "接收一块 16 位小端 PCM（声道交错）：录音、平滑响度、攒够 4096 字节后发给浏览器。\n\n"
@@ -351,7 +351,7 @@ void reset_normalization_state(Args& a) {
         call(attr(player(self), "send_audio_metadata"_id), get(self, "_sample_rate"_id), get(self, "_channels"_id));
 }
 
-// ---- the recording --------------------------------------------------------
+// ---- the recording --------------------------------------------------------------------------
 
 // Runs `f`, dropping any Python error it raises (clean-up after a failure already in flight).
 template <class F>
@@ -497,7 +497,7 @@ py::object finish(Args& a) {
     return summary;
 }
 
-// ---- the class ------------------------------------------------------------
+// ---- the class ------------------------------------------------------------------------------
 
 py::object make_audio_stream_writer() {
     lk::Class cls("AudioStreamWriter");
