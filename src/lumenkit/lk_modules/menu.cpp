@@ -52,7 +52,10 @@ py::object search_group(py::handle text, const char* pattern) {
     return method(method(found, "group"_id, py::int_(1)), "strip"_id);
 }
 
-py::object extract_yaml_header(Args& a) {  // (file_path)
+const FuncSpec extract_yaml_header_spec{"extract_yaml_header", sig({"file_path"}),
+                                        "读取页面文件头部信息块中的 title、order_name 和 hidden。"};
+
+py::object extract_yaml_header(Args& a) {
     try {
         py::object text = with_text_file(a[0], [](py::handle f) { return method(f, "read"_id); });
         py::object block = call(attr(global("re"_id), "search"_id), py::str(R"re('''\s*([\s\S]*?)\s*''')re"), text);
@@ -83,7 +86,10 @@ py::object float_key(py::handle number) {
     return py::str(number);
 }
 
-py::object normalize_order_name(Args& a) {  // (order_name)
+const FuncSpec normalize_order_name_spec{"normalize_order_name", sig({"order_name"}),
+                                         "把排序名转换为排序键 (数字键, 文本键)。"};
+
+py::object normalize_order_name(Args& a) {
     py::handle name = a[0];
     py::float_ infinity(Py_HUGE_VAL);
     if (PyLong_Check(name.ptr())) return py::make_tuple(steal(PyNumber_Float(name.ptr())), three_digits(name));
@@ -159,7 +165,10 @@ void read_folder_yaml(py::handle yaml_path, py::object& display, py::object& ord
     }
 }
 
-py::object build_simple_menu(Args& a) {  // (pages_path=None)
+const FuncSpec build_simple_menu_spec{"build_simple_menu", sig({{"pages_path", nullptr}}),
+                                      "扫描页面目录，返回 (菜单字典, 根目录页面列表)。"};
+
+py::object build_simple_menu(Args& a) {
     py::dict menu_dict;
     py::list root_files;
     py::object folder = pages_folder(a[0]);
@@ -259,6 +268,8 @@ void set_current_row(py::handle row) { set_attr(session(), "__current_row"_id, r
 py::object row_id(py::handle row) { return getitem(attr(row, "resource"_id), "id"_id); }
 
 // Highlights its row, takes the highlight off the row clicked before, then runs the row's onclick.
+const FuncSpec item_click_spec{"item_click", sig({"event"}), nullptr, "list_item.<locals>.item_click"};
+
 struct ItemClick {
     py::object row, data;
     void refs(auto&& visit) { visit(row), visit(data); }
@@ -278,7 +289,9 @@ struct ItemClick {
     }
 };
 
-py::object list_item(Args& a) {  // (prefix, **kwargs)
+const FuncSpec list_item_spec{"list_item", sig({"prefix", "**kwargs"}), "创建一个可点击的菜单行。"};
+
+py::object list_item(Args& a) {
     py::dict kw = a.kwargs();
     py::dict data;
     auto keyword = [&](PyObject* key, py::handle fallback) {
@@ -296,16 +309,17 @@ py::object list_item(Args& a) {  // (prefix, **kwargs)
     py::object row = call(attr(lk_package(), "vuetify"_id), {kRowTemplate},
                           {{"data"_id, data}, {"handlers"_id, Py_None}, {"eventData"_id, getitem(data, "eventData"_id)}});
     if (truthy(getitem(data, "onclick"_id))) {
-        static const Sig* click_sig = sig({"event"});
         py::dict handlers;
-        handlers["onclick"] = function({"item_click", click_sig, nullptr, "list_item.<locals>.item_click"},
-                                       ItemClick{row, data});
+        handlers["onclick"] = function(item_click_spec, ItemClick{row, data});
         setitem(attr(row, "resource"_id), "handlers"_id, handlers);
     }
     return row;
 }
 
-void myclick(Args& a) {  // (event): the row's eventData, as the dispatcher hands it on
+// The event's data is the row's eventData, as the dispatcher hands it on.
+const FuncSpec myclick_spec{"myclick", sig({"event"}), nullptr, "create_sidebar.<locals>.myclick"};
+
+void myclick(Args& a) {
     call(attr(lk_package(), "openpage"_id), getitem(attr(a[0], "data"_id), "route"_id));
 }
 
@@ -325,6 +339,8 @@ void with_block(py::handle context, Body&& body) {
     call(exit, {context, Py_None, Py_None, Py_None}, {});
 }
 
+const FuncSpec create_sidebar_spec{"create_sidebar", sig({}), "根据页面目录创建左侧边栏菜单。"};
+
 py::object create_sidebar(Args&) {
     auto [menu_dict, root_files] = unpack<2>(call(global("build_simple_menu"_id)));
     py::list folder_names(menu_dict);
@@ -334,8 +350,7 @@ py::object create_sidebar(Args&) {
     py::object sidebar = call(attr(lk, "sidebar"_id), {},
                               {{"position"_id, "left"_id}, {"shared"_id, Py_True}, {"system_files"_id, Py_True},
                                {"style"_id, py::str("width: 90%")}});
-    static const Sig* click_sig = sig({"event"});
-    py::object onclick = function({"myclick", click_sig, nullptr, "create_sidebar.<locals>.myclick"}, myclick);
+    py::object onclick = function(myclick_spec, myclick);
     py::object item = global("list_item"_id);
     py::object space = attr(lk, "space"_id);
     auto page_row = [&](py::handle title, py::handle route) {
@@ -384,19 +399,9 @@ LK_MODULE(menu, "lumenkit.lk_modules.menu") {
     m.attr("re") = import("re");
     m.attr("yaml") = import("yaml");
 
-    static const Sig* item_sig = sig({"prefix", "**kwargs"});
-    m.attr("list_item") = function({"list_item", item_sig, "创建一个可点击的菜单行。"}, list_item);
-    static const Sig* order_sig = sig({"order_name"});
-    m.attr("normalize_order_name") = function(
-        {"normalize_order_name", order_sig, "把排序名转换为排序键 (数字键, 文本键)。"}, normalize_order_name);
-    static const Sig* menu_sig = sig({{"pages_path", nullptr}});
-    m.attr("build_simple_menu") = function(
-        {"build_simple_menu", menu_sig, "扫描页面目录，返回 (菜单字典, 根目录页面列表)。"}, build_simple_menu);
-    static const Sig* header_sig = sig({"file_path"});
-    m.attr("extract_yaml_header") = function(
-        {"extract_yaml_header", header_sig, "读取页面文件头部信息块中的 title、order_name 和 hidden。"},
-        extract_yaml_header);
-    static const Sig* sidebar_sig = sig({});
-    m.attr("create_sidebar") = function({"create_sidebar", sidebar_sig, "根据页面目录创建左侧边栏菜单。"},
-                                        create_sidebar);
+    lk::define(m, list_item_spec, list_item);
+    lk::define(m, normalize_order_name_spec, normalize_order_name);
+    lk::define(m, build_simple_menu_spec, build_simple_menu);
+    lk::define(m, extract_yaml_header_spec, extract_yaml_header);
+    lk::define(m, create_sidebar_spec, create_sidebar);
 }

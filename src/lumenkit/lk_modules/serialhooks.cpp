@@ -92,8 +92,8 @@ void report(py::handle lk, py::error_already_set& e) {
     call(module_attr(lk, "notify"_id), {}, {{"title"_id, py::str("App Error")}, {"msg"_id, text}, {"type"_id, py::str("error")}});
 }
 
-const Sig* const dispatch_sig = sig({"session_state", "target_id", "type", "value", "front_data", "binary_data"});
-constexpr const char* kDispatchDoc =
+const FuncSpec handle_component_event_spec{
+    "handle_component_event", sig({"session_state", "target_id", "type", "value", "front_data", "binary_data"}),
     "处理一个组件事件。\n"
     "\n"
     "参数:\n"
@@ -105,7 +105,7 @@ constexpr const char* kDispatchDoc =
     "    binary_data: 随事件发送的二进制数据\n"
     "\n"
     "处理函数没有参数时直接调用；一个参数时传入 Event 对象；两个及以上参数时传入 session_state 和 value。\n"
-    "处理函数出错时打印错误和调用栈，并向浏览器发送 \"App Error\" 通知。";
+    "处理函数出错时打印错误和调用栈，并向浏览器发送 \"App Error\" 通知。"};
 
 // What the frame keeps across the handler's await is in Args and Locals, so that a dropped task
 // over a handler that never ends can be collected.
@@ -150,14 +150,14 @@ Async handle_component_event(Args a) {
     co_return py::none();
 }
 
-const Sig* const media_sig = sig({"request"});
-constexpr const char* kMediaDoc = "处理媒体文件请求。\n\n参数:\n    request: HTTP 请求对象\n\n返回:\n    媒体文件响应";
+const FuncSpec media_handler_spec{"media_handler", sig({"request"}),
+                                  "处理媒体文件请求。\n\n参数:\n    request: HTTP 请求对象\n\n返回:\n    媒体文件响应"};
 
 Async media_handler(Args) { co_return py::none(); }
 
-const Sig* const media2_sig = sig({"scope", "receive", "send", "**kwargs"});
-constexpr const char* kMedia2Doc =
-    "处理媒体文件请求（ASGI 形式）。\n\n参数:\n    scope: 请求范围\n    receive: 接收函数\n    send: 发送函数\n    **kwargs: 其他参数";
+const FuncSpec media_handler2_spec{
+    "media_handler2", sig({"scope", "receive", "send", "**kwargs"}),
+    "处理媒体文件请求（ASGI 形式）。\n\n参数:\n    scope: 请求范围\n    receive: 接收函数\n    send: 发送函数\n    **kwargs: 其他参数"};
 
 Async media_handler2(Args) { co_return py::none(); }
 
@@ -190,8 +190,7 @@ LK_MODULE(serialhooks, "lumenkit.lk_modules.serialhooks") {
     m.attr("traceback") = import("traceback");
     m.attr("lk") = import("pagewire");
 
-    m.attr("handle_component_event") = function({"handle_component_event", dispatch_sig, kDispatchDoc},
-                                                handle_component_event);
-    m.attr("media_handler") = function({"media_handler", media_sig, kMediaDoc}, media_handler);
-    m.attr("media_handler2") = function({"media_handler2", media2_sig, kMedia2Doc}, media_handler2);
+    lk::define(m, handle_component_event_spec, handle_component_event);
+    lk::define(m, media_handler_spec, media_handler);
+    lk::define(m, media_handler2_spec, media_handler2);
 }

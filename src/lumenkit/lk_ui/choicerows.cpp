@@ -64,7 +64,22 @@ struct WrapChange {
     }
 };
 
-py::object choicerows(Args& a) {  // (items, label="", **kwargs)
+const FuncSpec choicerows_spec{
+    "choicerows", sig({"items", {"label", ""}, "**kwargs"}),
+    "创建可选择的列表行组件，每行带图标和文字。\n\n"
+    "参数:\n"
+    "    items: 行的列表，每行是含 \"text\"（文字）和 \"icon\"（图标名）的字典\n"
+    "    label: 列表上方的标题，为空时不显示\n"
+    "    border: 是否显示边框，默认 True\n"
+    "    width: 宽度，默认 200\n"
+    "    more: 为真时鼠标悬停的行显示“更多操作”按钮\n"
+    "    eventData: 随每次选择事件传给回调的数据\n"
+    "    onchange: 选择某行时的回调，事件的 value 为该行文字，index 为行号\n"
+    "    onaction: “更多操作”按钮的点击回调\n\n"
+    "返回:\n"
+    "    组件对象；选择后其数据的 value 和 index 为所选的行"};
+
+py::object choicerows(Args& a) {
     py::dict kw = a.kwargs();
     py::dict data;
     setitem(data, "items"_id, a[0]);
@@ -94,20 +109,5 @@ py::object choicerows(Args& a) {  // (items, label="", **kwargs)
 LK_MODULE(choicerows, "lumenkit.lk_ui.choicerows") {
     m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
     m.attr("handle_event_data") = lk::from_import("lk_core.utils", "handle_event_data");
-    static const lk::Sig* sig = lk::sig({"items", {"label", ""}, "**kwargs"});
-    m.attr("choicerows") = lk::function(
-        {"choicerows", sig,
-         "创建可选择的列表行组件，每行带图标和文字。\n\n"
-         "参数:\n"
-         "    items: 行的列表，每行是含 \"text\"（文字）和 \"icon\"（图标名）的字典\n"
-         "    label: 列表上方的标题，为空时不显示\n"
-         "    border: 是否显示边框，默认 True\n"
-         "    width: 宽度，默认 200\n"
-         "    more: 为真时鼠标悬停的行显示“更多操作”按钮\n"
-         "    eventData: 随每次选择事件传给回调的数据\n"
-         "    onchange: 选择某行时的回调，事件的 value 为该行文字，index 为行号\n"
-         "    onaction: “更多操作”按钮的点击回调\n\n"
-         "返回:\n"
-         "    组件对象；选择后其数据的 value 和 index 为所选的行"},
-        lk::choicerows::choicerows);
+    lk::define(m, lk::choicerows::choicerows_spec, lk::choicerows::choicerows);
 }

@@ -95,6 +95,17 @@ py::object area(py::handle record, py::handle id) {
 }
 
 // What `slot` shares with the handle it is set on.
+const FuncSpec slot_spec{
+    "slot", sig({{"id", nullptr}, {"index", nullptr}}),
+    "取得文本中一个占位符的子区域，在 with 块中创建的组件放进该区域；同一个 id 每次返回同一个区域。\n\n"
+    "参数:\n"
+    "    id: 占位符的 id（{slot#id} 中的 id；未命名的按出现顺序为 slot_0、slot_1……）；"
+    "为假值时返回第一个尚未取过的区域，文本中没有的 id 新建一个区域（不加入 containers）\n"
+    "    index: 整数时按占位符在文本中的顺序取第 index 个区域（不看 id），超出范围时引发 IndexError\n\n"
+    "返回:\n"
+    "    子区域句柄（runtime 的 inner_context）；没有 id 且区域都已取过（或文本中没有占位符）时引发 ValueError",
+    "markdown.<locals>.slot"};
+
 struct Slots {
     py::object record, handle, ids, areas, references;  // ids and references: lists; areas: id -> area
     void refs(auto&& visit) { visit(record), visit(handle), visit(ids), visit(areas), visit(references); }
@@ -133,6 +144,14 @@ struct Slots {
     }
 };
 
+const FuncSpec subscript_spec{"__getitem__", sig({"key"}),
+                              "同 slot(key)：key 总是作为 id，整数也一样。\n\n"
+                              "参数:\n"
+                              "    key: 占位符的 id\n\n"
+                              "返回:\n"
+                              "    子区域句柄",
+                              "markdown.<locals>.__getitem__"};
+
 struct Subscript {
     py::object slot;
     void refs(auto&& visit) { visit(slot); }
@@ -143,6 +162,8 @@ struct Subscript {
 
 // The state calls this with the new value of the attribute it watches; for a path binding
 // ("items[0]") that is the whole attribute, so the text is the binding's own value then.
+const FuncSpec follow_spec{"_on_change", sig({"new_value"}), nullptr, "markdown.<locals>._on_change"};
+
 struct Follow {
     py::object record, binding;  // binding: set for a path only
     void refs(auto&& visit) { visit(record), visit(binding); }
@@ -161,10 +182,12 @@ bool is_path(py::handle name) {
 
 // ---- the component ----------------------------------------------------------------------------
 
-py::object markdown(Args& a) {  // (markdown_text, **kwargs)
-    static const Sig* slot_sig = sig({{"id", nullptr}, {"index", nullptr}});
-    static const Sig* key_sig = sig({"key"});
-    static const Sig* change_sig = sig({"new_value"});
+const FuncSpec markdown_spec{
+    "markdown", sig({"markdown_text", "**kwargs"}),
+    "创建 Markdown 组件：{slot}、{slot#id#提示} 占位符成为子区域（slot(id, index) 取得）；"
+    "绑定状态时随之更新。文本中的 HTML 原样送往浏览器，只传入可信的文本。"};
+
+py::object markdown(Args& a) {
     py::object given = a[0];
     py::dict options = a.kwargs();
     py::object class_name = component::take(options, "className"_id, Py_None);
@@ -180,8 +203,7 @@ py::object markdown(Args& a) {  // (markdown_text, **kwargs)
 
     py::object state = lookup_attr(given, "_state"_id), name = state ? lookup_attr(given, "_attr_name"_id) : py::object();
     if (state && name && has_attribute(state, "watch"_id)) {
-        py::object follow = function({"_on_change", change_sig, nullptr, "markdown.<locals>._on_change"},
-                                     Follow{record, is_path(name) ? given : py::object()});
+        py::object follow = function(follow_spec, Follow{record, is_path(name) ? given : py::object()});
         call(method(state, "watch"_id, name), follow);
     }
 
@@ -192,22 +214,26 @@ py::object markdown(Args& a) {  // (markdown_text, **kwargs)
         setitem(areas, id, made);
         check(PyList_Append(references.ptr(), made.ptr()));
     }
-    py::object slot =
-        function({"slot", slot_sig, nullptr, "markdown.<locals>.slot"}, Slots{record, handle, ids, areas, references});
+    py::object slot = function(slot_spec, Slots{record, handle, ids, areas, references});
     set_attr(handle, "slot"_id, slot);
     set_attr(handle, "container"_id, slot);
-    set_attr(handle, "__getitem__"_id,
-             function({"__getitem__", key_sig, nullptr, "markdown.<locals>.__getitem__"}, Subscript{slot}));
+    set_attr(handle, "__getitem__"_id, function(subscript_spec, Subscript{slot}));
     if (PyList_GET_SIZE(references.ptr())) set_attr(handle, "containers"_id, references);
     return handle;
 }
 
-py::object md(Args& a) {  // (html, **kwargs)
+const FuncSpec md_spec{"md", sig({"html", "**kwargs"}),
+                       "markdown 的另一个名字（第一个参数名为 html）；HTML 原样送往浏览器，只传入可信的文本。"};
+
+py::object md(Args& a) {
     py::object args = steal(PyTuple_Pack(1, a[0].ptr()));
     return steal(PyObject_Call(global("markdown"_id).ptr(), args.ptr(), a.kwargs().ptr()));
 }
 
-py::object html(Args& a) {  // (html_content, visible=True, handlers=None, is_root_style=False)
+const FuncSpec html_spec{"html", sig({"html_content", {"visible", true}, {"handlers", nullptr}, {"is_root_style", false}}),
+                         "显示一段原始 HTML：内容不做转义，原样送往浏览器，只传入可信的标记。"};
+
+py::object html(Args& a) {
     py::dict content;
     setitem(content, "html"_id, a[0]);
     setitem(content, "visible"_id, a[1]);
@@ -223,19 +249,7 @@ LK_MODULE(markdown, "lumenkit.lk_ui.markdown") {
     m.attr("props") = lk::from_import("lk_core", "props");
     m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
     m.attr("re") = lk::import("re");
-    static const lk::Sig* markdown_sig = lk::sig({"markdown_text", "**kwargs"});
-    static const lk::Sig* md_sig = lk::sig({"html", "**kwargs"});
-    static const lk::Sig* html_sig =
-        lk::sig({"html_content", {"visible", true}, {"handlers", nullptr}, {"is_root_style", false}});
-    m.attr("markdown") = lk::function(
-        {"markdown", markdown_sig,
-         "创建 Markdown 组件：{slot}、{slot#id#提示} 占位符成为子区域（slot(id, index) 取得）；"
-         "绑定状态时随之更新。文本中的 HTML 原样送往浏览器，只传入可信的文本。"},
-        lk::markdown::markdown);
-    m.attr("md") = lk::function(
-        {"md", md_sig, "markdown 的另一个名字（第一个参数名为 html）；HTML 原样送往浏览器，只传入可信的文本。"},
-        lk::markdown::md);
-    m.attr("html") = lk::function(
-        {"html", html_sig, "显示一段原始 HTML：内容不做转义，原样送往浏览器，只传入可信的标记。"},
-        lk::markdown::html);
+    lk::define(m, lk::markdown::markdown_spec, lk::markdown::markdown);
+    lk::define(m, lk::markdown::md_spec, lk::markdown::md);
+    lk::define(m, lk::markdown::html_spec, lk::markdown::html);
 }

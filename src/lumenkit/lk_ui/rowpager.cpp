@@ -21,16 +21,9 @@ const std::string kTemplateText = std::string(R"vue(
         :data="data.tableData"
         :style="data.style"
         ref="myTableRef"
-        :border="data.border"
-        :highlight-current-row="data.highlight_current_row"
-        :table-layout="data.table_layout"
-        :row-class-name="(row, rowIndex) =>{{{{ return invoke_js('row_class_name', row, rowIndex) }}}}"
-        :stripe="data.stripe"
-        :height="data.height"
-        :show-overflow-tooltip="data.show_overflow_tooltip"
-        :show-selection="data.show_selection"
+        :border="data.border")vue") + rows::kTableLook + R"vue(
         \@row-click="(row, column, event) => onserver('onrowclick', row)"
-    >)vue") + rows::kColumns + R"vue(    </el-table>
+    >)vue" + rows::kColumns + R"vue(    </el-table>
     <!-- 分页组件 -->
     <div style="margin-top: 16px; display: flex; justify-content: flex-end;">
         <el-pagination
@@ -128,8 +121,12 @@ struct PageChange {
     }
 };
 
-// updateData(new_data, total=None, current_page=None): rows, columns and render key through the
-// component's `data`, then the bar's total and current page in place (sent with the next push).
+// Rows, columns and render key through the component's `data`, then the bar's total and current
+// page in place (sent with the next push).
+const FuncSpec update_data_spec{"updateData", sig({"new_data", {"total", nullptr}, {"current_page", nullptr}}),
+                                "以新数据替换表格的行，并设置分页的总数（默认为行数）和当前页；空数据清空行和列。",
+                                "table.<locals>.updateData"};
+
 struct UpdateData {
     py::object component;
     void refs(auto&& visit) { visit(component); }
@@ -157,8 +154,25 @@ struct UpdateData {
     }
 };
 
-py::object table(Args& a) {  // (table_data=None, **kwargs)
-    static const Sig* update_sig = sig({"new_data", {"total", nullptr}, {"current_page", nullptr}});
+const FuncSpec table_spec{
+    "table", sig({{"table_data", nullptr}, "**kwargs"}),
+    "创建带分页栏的表格组件，分页由页面脚本完成。\n\n"
+    "参数:\n"
+    "    table_data: 行数据，pandas DataFrame 或字典列表；为 None 时取 tableData，其次取 data 关键字\n"
+    "    columns: 列描述的列表；为空时按第一行的键自动生成\n"
+    "    pagination: 分页设置字典（total、page_size、current_page、page_sizes、layout、background、\n"
+    "        hide_on_single_page），total 默认为行数\n"
+    "    border, stripe, height, width, style, table_layout, highlight_current_row: 表格外观\n"
+    "    show_selection: 显示选择列\n"
+    "    show_overflow_tooltip: 单元格内容溢出时显示提示\n"
+    "    row_class_name: 浏览器为每行运行的 JavaScript 脚本，返回该行的类名\n"
+    "    onrowclick: 点击行时的回调，参数为事件对象，其 value 为被点击的行\n"
+    "    onpagechange: 页码或每页条数改变时的回调，参数为 {\"type\": \"size\" 或 \"current\", \"value\": 新值}\n\n"
+    "返回:\n"
+    "    表格组件，带方法 setCurrent、clearSelection、toggleAllSelection 和\n"
+    "    updateData(new_data, total=None, current_page=None)"};
+
+py::object table(Args& a) {
     py::dict kw = a.kwargs();
     rows::TableData d;
     d.put("border"_id, component::option(kw, "border"_id, Py_False));
@@ -186,10 +200,7 @@ py::object table(Args& a) {  // (table_data=None, **kwargs)
     rows::attach_selection(c);
     rows::set_data(c, rows::data_copy(c));   // a fresh AutoUpdateDict of the copy
 
-    py::object update = function({"updateData", update_sig,
-                                  "以新数据替换表格的行，并设置分页的总数（默认为行数）和当前页；空数据清空行和列。",
-                                  "table.<locals>.updateData"},
-                                 UpdateData{c});
+    py::object update = function(update_data_spec, UpdateData{c});
     rows::attach_update(c, update);
     return c;
 }
@@ -204,25 +215,6 @@ LK_MODULE(rowpager, "lumenkit.lk_ui.rowpager") {
     rows::flag_import(m, "pandas", "pd", "PANDAS_AVAILABLE");
     lk::call(lk::global("myprint"_id), py::str("this is module rowpager"));
 
-    static const lk::Sig* sig = lk::sig({{"table_data", nullptr}, "**kwargs"});
-    py::object table = lk::function(
-        {"table", sig,
-         "创建带分页栏的表格组件，分页由页面脚本完成。\n\n"
-         "参数:\n"
-         "    table_data: 行数据，pandas DataFrame 或字典列表；为 None 时取 tableData，其次取 data 关键字\n"
-         "    columns: 列描述的列表；为空时按第一行的键自动生成\n"
-         "    pagination: 分页设置字典（total、page_size、current_page、page_sizes、layout、background、\n"
-         "        hide_on_single_page），total 默认为行数\n"
-         "    border, stripe, height, width, style, table_layout, highlight_current_row: 表格外观\n"
-         "    show_selection: 显示选择列\n"
-         "    show_overflow_tooltip: 单元格内容溢出时显示提示\n"
-         "    row_class_name: 浏览器为每行运行的 JavaScript 脚本，返回该行的类名\n"
-         "    onrowclick: 点击行时的回调，参数为事件对象，其 value 为被点击的行\n"
-         "    onpagechange: 页码或每页条数改变时的回调，参数为 {\"type\": \"size\" 或 \"current\", \"value\": 新值}\n\n"
-         "返回:\n"
-         "    表格组件，带方法 setCurrent、clearSelection、toggleAllSelection 和\n"
-         "    updateData(new_data, total=None, current_page=None)"},
-        lk::rowpager::table);
-    m.attr("table") = table;
-    m.attr("testme") = table;
+    lk::define(m, lk::rowpager::table_spec, lk::rowpager::table);
+    m.attr("testme") = m.attr("table");
 }

@@ -23,17 +23,10 @@ const std::string kTemplateText = std::string(R"vue(
         :data="data.tableData"
         :style="data.style"
         ref="myTableRef"
-        :border="(!data.tableData || data.tableData.length === 0) ? true : data._border"
-        :highlight-current-row="data.highlight_current_row"
-        :table-layout="data.table_layout"
-        :row-class-name="(row, rowIndex) =>{{{{ return invoke_js('row_class_name', row, rowIndex) }}}}"
-        :stripe="data.stripe"
-        :height="data.height"
-        :show-overflow-tooltip="data.show_overflow_tooltip"
-        :show-selection="data.show_selection"
+        :border="(!data.tableData || data.tableData.length === 0) ? true : data._border")vue") + rows::kTableLook + R"vue(
         :empty-text="data.empty_text"
         \@row-click="(row, column, event) => onserver('onrowclick', row)"
-    >)vue") + rows::kColumns + R"vue(    </el-table>
+    >)vue" + rows::kColumns + R"vue(    </el-table>
 </div>
 )vue";
 const lk::Text kTemplate = kTemplateText.c_str();
@@ -235,23 +228,27 @@ struct TableDictWrite {
     }
 };
 
+const FuncSpec table_dict_setattr_spec{"__setattr__", sig({"self", "name", "value"})};
+const FuncSpec table_dict_setitem_spec{"__setitem__", sig({"self", "key", "value"})};
+
 // Made anew for every table, on the component base's AutoUpdateDict as this module holds it;
 // its own item write comes back with it.
 std::pair<py::object, py::object> table_dict_class() {
-    static const Sig* item_sig = sig({"self", "key", "value"});
-    static const Sig* attr_sig = sig({"self", "name", "value"});
     py::object base = global("AutoUpdateDict"_id);
     lk::Class cls("TableAutoUpdateDict", {base}, "table.<locals>.TableAutoUpdateDict");
     cls.doc("表格数据字典：写入 tableData 时清洗行数据，非空行列表同时重建自动列并递增 render_key。");
-    cls.def("__setattr__", attr_sig, TableDictWrite{base, "__setattr__"_id});
-    cls.def("__setitem__", item_sig, TableDictWrite{base, "__setitem__"_id});
+    cls.def(table_dict_setattr_spec.name, table_dict_setattr_spec.sig, TableDictWrite{base, "__setattr__"_id});
+    cls.def(table_dict_setitem_spec.name, table_dict_setitem_spec.sig, TableDictWrite{base, "__setitem__"_id});
     return {cls.make(), cls.get("__setitem__")};
 }
 
 // ---- methods of the component -----------------------------------------------------------------
 
-// updateData(new_data): empty data clears rows and columns; otherwise the cleaned rows, then
-// their automatic columns. Every step writes through the component's `data`.
+// Empty data clears rows and columns; otherwise the cleaned rows, then their automatic columns.
+// Every step writes through the component's `data`.
+const FuncSpec update_data_spec{"updateData", sig({"new_data"}), "以新数据替换表格的行；空数据清空行和列。",
+                                "table.<locals>.updateData"};
+
 struct UpdateData {
     py::object component;
     py::object own_write;  // the item write of this table's dictionary class
@@ -287,8 +284,25 @@ struct UpdateData {
 
 // ---- the component ----------------------------------------------------------------------------
 
-py::object table(Args& a) {  // (table_data=None, **kwargs)
-    static const Sig* data_sig = sig({"new_data"});
+const FuncSpec table_spec{
+    "table", sig({{"table_data", nullptr}, "**kwargs"}),
+    "创建表格组件（Element Plus 表格）。\n\n"
+    "参数:\n"
+    "    table_data: 行数据，pandas DataFrame 或字典列表；为 None 时取 tableData，其次取 data 关键字\n"
+    "    columns: 列描述的列表（prop、label、width、fixed、showOverflowTooltip、sortable、customTemplate）；\n"
+    "        为空时按第一行的键自动生成\n"
+    "    border, stripe, height, width, style, table_layout, highlight_current_row: 表格外观\n"
+    "    show_selection: 显示选择列\n"
+    "    show_overflow_tooltip: 单元格内容溢出时显示提示\n"
+    "    empty_text（或 empty-text）: 没有数据时显示的文字，默认 \"No Data\"\n"
+    "    row_class_name: 浏览器为每行运行的 JavaScript 脚本，返回该行的类名\n"
+    "    onrowclick: 点击行时的回调，参数为事件对象，其 value 为被点击的行\n\n"
+    "缺失值（NaN、None、NaT）和无穷大显示为空字符串；日期、Decimal 等其他对象显示为其文本。\n\n"
+    "返回:\n"
+    "    表格组件，带方法 setCurrent、clearSelection、toggleAllSelection 和 updateData；\n"
+    "    之后写入其数据的 tableData 同样清洗行数据并重建自动列"};
+
+py::object table(Args& a) {
     py::dict kw = a.kwargs();
     rows::TableData d;
     py::object border = component::option(kw, "border"_id, Py_False);
@@ -320,9 +334,7 @@ py::object table(Args& a) {  // (table_data=None, **kwargs)
     rows::set_data(c, call(table_dict, attr(c, "_on_data_changed"_id), rows::data_copy(c)));
 
     rows::attach_selection(c);
-    py::object update = function({"updateData", data_sig, "以新数据替换表格的行；空数据清空行和列。",
-                                  "table.<locals>.updateData"},
-                                 UpdateData{c, own_write});
+    py::object update = function(update_data_spec, UpdateData{c, own_write});
     rows::attach_update(c, update);
     return c;
 }
@@ -339,23 +351,5 @@ LK_MODULE(table, "lumenkit.lk_ui.table") {
     rows::flag_import(m, "numpy", "np", "NP_AVAILABLE");
     lk::call(lk::global("myprint"_id), py::str("this is module table"));
 
-    static const lk::Sig* sig = lk::sig({{"table_data", nullptr}, "**kwargs"});
-    m.attr("table") = lk::function(
-        {"table", sig,
-         "创建表格组件（Element Plus 表格）。\n\n"
-         "参数:\n"
-         "    table_data: 行数据，pandas DataFrame 或字典列表；为 None 时取 tableData，其次取 data 关键字\n"
-         "    columns: 列描述的列表（prop、label、width、fixed、showOverflowTooltip、sortable、customTemplate）；\n"
-         "        为空时按第一行的键自动生成\n"
-         "    border, stripe, height, width, style, table_layout, highlight_current_row: 表格外观\n"
-         "    show_selection: 显示选择列\n"
-         "    show_overflow_tooltip: 单元格内容溢出时显示提示\n"
-         "    empty_text（或 empty-text）: 没有数据时显示的文字，默认 \"No Data\"\n"
-         "    row_class_name: 浏览器为每行运行的 JavaScript 脚本，返回该行的类名\n"
-         "    onrowclick: 点击行时的回调，参数为事件对象，其 value 为被点击的行\n\n"
-         "缺失值（NaN、None、NaT）和无穷大显示为空字符串；日期、Decimal 等其他对象显示为其文本。\n\n"
-         "返回:\n"
-         "    表格组件，带方法 setCurrent、clearSelection、toggleAllSelection 和 updateData；\n"
-         "    之后写入其数据的 tableData 同样清洗行数据并重建自动列"},
-        lk::table::table);
+    lk::define(m, lk::table::table_spec, lk::table::table);
 }

@@ -1,7 +1,7 @@
 // What the table and its paginated twin (`rowpager`) share: the module flags, where the rows come
-// from, the cells as sent, a DataFrame's rows, the automatic columns, the style rule, the column
-// loop of the template, the selection commands and the steps of updateData. Each module compiles
-// its own copy and reads its own module globals.
+// from, the cells as sent, a DataFrame's rows, the automatic columns, the style rule, the table's
+// look and column loop in the templates, the selection commands and the steps of updateData. Each
+// module compiles its own copy and reads its own module globals.
 #pragma once
 
 #include "lk/component.hpp"
@@ -351,6 +351,16 @@ struct TableData {
     }
 };
 
+// The el-table attributes after the border binding, the same in both templates.
+constexpr const char* kTableLook = R"vue(
+        :highlight-current-row="data.highlight_current_row"
+        :table-layout="data.table_layout"
+        :row-class-name="(row, rowIndex) =>{{{{ return invoke_js('row_class_name', row, rowIndex) }}}}"
+        :stripe="data.stripe"
+        :height="data.height"
+        :show-overflow-tooltip="data.show_overflow_tooltip"
+        :show-selection="data.show_selection")vue";
+
 // The column loop inside `el-table`, the same in both templates.
 constexpr const char* kColumns = R"vue(
         <el-table-column v-if="data.show_selection" type="selection" width="55" />
@@ -393,22 +403,25 @@ struct TableScript {
     }
 };
 
+inline const FuncSpec set_current_spec{"setCurrent", sig({"rowIndex"}),
+                                       "选中并高亮第 rowIndex 行（按浏览器中当前显示的行计）。",
+                                       "table.<locals>.setCurrent"};
+inline const FuncSpec clear_selection_spec{"clearSelection", sig({}), "清除所有选中的行。",
+                                           "table.<locals>.clearSelection"};
+inline const FuncSpec toggle_all_selection_spec{"toggleAllSelection", sig({}), "切换全部行的选中状态。",
+                                                "table.<locals>.toggleAllSelection"};
+
 // setCurrent(rowIndex), clearSelection() and toggleAllSelection() of one table, as plain
-// attributes of the component ("table.<locals>.setCurrent").
+// attributes of the component.
 inline void attach_selection(py::handle component) {
-    static const Sig* row_sig = sig({"rowIndex"});
-    static const Sig* no_args = sig({});
     py::object c = py::reinterpret_borrow<py::object>(component);
     set_attr(component, "setCurrent"_id,
-             function({"setCurrent", row_sig, "选中并高亮第 rowIndex 行（按浏览器中当前显示的行计）。",
-                       "table.<locals>.setCurrent"},
+             function(set_current_spec,
                       TableScript{c, "inner_refs.myTableRef.setCurrentRow(inner_refs.myTableRef.$props.data[rowIndex]);", true}));
     set_attr(component, "clearSelection"_id,
-             function({"clearSelection", no_args, "清除所有选中的行。", "table.<locals>.clearSelection"},
-                      TableScript{c, "inner_refs.myTableRef.clearSelection();"}));
+             function(clear_selection_spec, TableScript{c, "inner_refs.myTableRef.clearSelection();"}));
     set_attr(component, "toggleAllSelection"_id,
-             function({"toggleAllSelection", no_args, "切换全部行的选中状态。", "table.<locals>.toggleAllSelection"},
-                      TableScript{c, "inner_refs.myTableRef.toggleAllSelection();"}));
+             function(toggle_all_selection_spec, TableScript{c, "inner_refs.myTableRef.toggleAllSelection();"}));
 }
 
 // The row-click handler: the Event, unchanged, to `onrowclick` when that is true.
@@ -437,7 +450,8 @@ inline void advance_render_key(py::handle component) {
     write_data(component, "render_key"_id, steal(PyNumber_Add(current.ptr(), py::int_(1).ptr())));
 }
 
-// testme(new_data): updateData(new_data).
+inline const FuncSpec testme_spec{"testme", sig({"new_data"}), "同 updateData(new_data)。", "table.<locals>.testme"};
+
 struct TestMe {
     py::object update;
     void refs(auto&& visit) { visit(update); }
@@ -446,10 +460,8 @@ struct TestMe {
 
 // `updateData` and its second name `testme` as plain attributes of the component.
 inline void attach_update(py::handle component, py::handle update) {
-    static const Sig* testme_sig = sig({"new_data"});
     set_attr(component, "updateData"_id, update);
-    set_attr(component, "testme"_id, function({"testme", testme_sig, "同 updateData(new_data)。", "table.<locals>.testme"},
-                                              TestMe{py::reinterpret_borrow<py::object>(update)}));
+    set_attr(component, "testme"_id, function(testme_spec, TestMe{py::reinterpret_borrow<py::object>(update)}));
 }
 
 // Emptiness as updateData reads it: a DataFrame's `empty`, anything else `not value`.

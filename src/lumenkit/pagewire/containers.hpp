@@ -8,7 +8,7 @@ namespace {
 
 // ---- the sidebar -----------------------------------------------------------------------
 
-const Sig* const sidebar_init_sig = sig({"self", "**kwargs"});
+const FuncSpec sidebar_init_spec{"__init__", sig({"self", "**kwargs"})};
 
 void sidebar_init(Args& a) {
     py::object self = a["self"];
@@ -21,24 +21,35 @@ void sidebar_init(Args& a) {
     set_attr(self, "system_files"_id, lk::component::option(kwargs, "system_files"_id, Py_False));
 }
 
+const FuncSpec sidebar_enter_spec{"__enter__", Class::getter_sig()};
+const FuncSpec enter_spec{"enter", Class::getter_sig(), "\n        进入容器上下文，替代 with 语句\n        "};
+
 py::object sidebar_enter(Args& a) {
     py::object id = getitem(attr(a["self"], "resource"_id), "id"_id);
     method(attr(getcm(), "container_stack"_id), "append"_id, id);
     return id;
 }
 
-const Sig* const sidebar_exit_sig = sig({"self", "exc_type", "exc_val", "exc_tb"});
+const FuncSpec sidebar_exit_spec{"__exit__", sig({"self", "exc_type", "exc_val", "exc_tb"})};
+const FuncSpec exit_spec{"exit", Class::getter_sig(), "\n        退出容器上下文，替代 with 语句\n        "};
 
 void sidebar_exit(Args&) { method(attr(getcm(), "container_stack"_id), "pop"_id); }
 
+const FuncSpec testme_spec{"testme", Class::getter_sig(),
+                           "测试用的空方法：什么也不做。\n\n"
+                           "返回:\n"
+                           "    None"};
+
+void testme(Args&) {}
+
 py::object make_sidebar() {
     Class cls("sidebar", {(PyObject*)&PyBaseObject_Type});
-    cls.def("__init__", sidebar_init_sig, sidebar_init)
-        .def("__enter__", Class::getter_sig(), sidebar_enter)
-        .def("__exit__", sidebar_exit_sig, sidebar_exit)
-        .def("enter", Class::getter_sig(), sidebar_enter, "\n        进入容器上下文，替代 with 语句\n        ")
-        .def("exit", Class::getter_sig(), sidebar_exit, "\n        退出容器上下文，替代 with 语句\n        ")
-        .def("testme", Class::getter_sig(), [](Args&) {})
+    cls.def(sidebar_init_spec.name, sidebar_init_spec.sig, sidebar_init)
+        .def(sidebar_enter_spec.name, sidebar_enter_spec.sig, sidebar_enter)
+        .def(sidebar_exit_spec.name, sidebar_exit_spec.sig, sidebar_exit)
+        .def(enter_spec.name, enter_spec.sig, sidebar_enter, enter_spec.doc)
+        .def(exit_spec.name, exit_spec.sig, sidebar_exit, exit_spec.doc)
+        .def(testme_spec.name, testme_spec.sig, testme, testme_spec.doc)
         .doc("侧边栏容器：在 with 块（或 enter()/exit() 之间）创建的组件放进侧边栏。");
     return cls.make();
 }

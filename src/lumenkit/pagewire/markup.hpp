@@ -22,6 +22,9 @@ py::object html(Args& a) {
     return global("props"_id)(record);
 }
 
+const FuncSpec add_namespace_spec{"add_namespace_to_selector", sig({"match"}), nullptr,
+                                   "css.<locals>.add_namespace_to_selector"};
+
 struct AddNamespace {
     py::object prefix;  // "#" or "." + namespace + " "
     void refs(auto&& visit) { visit(prefix); }
@@ -53,10 +56,7 @@ py::object css(Args& a) {
     if (truthy(a["use_namespace"])) {
         py::object ns = global("get_namespace"_id)();
         py::str prefix(starts_with(ns, "second_") ? "#" : ".");
-        static const Sig* match_sig = lk::sig({"match"});
-        py::object rewrite = lk::function(
-            {"add_namespace_to_selector", match_sig, nullptr, "css.<locals>.add_namespace_to_selector"},
-            AddNamespace{plus(plus(prefix, ns), py::str(" "))});
+        py::object rewrite = lk::function(add_namespace_spec, AddNamespace{plus(plus(prefix, ns), py::str(" "))});
         css_string = attr(global("re"_id), "sub"_id)(R"((.*?)\s*\{)", rewrite, css_string);
     }
     py::object markup = plus(plus("<style>", py::str(css_string)), py::str("</style>"));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <pythread.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lk::pagewire {

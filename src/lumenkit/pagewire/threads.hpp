@@ -68,6 +68,10 @@ struct Job {
     }
 };
 
+const FuncSpec job_spec{"<lambda>", sig({}), nullptr, "thread.<locals>.wrapper.<locals>.<lambda>"};
+
+const FuncSpec thread_wrapper_spec{"wrapper", sig({"*args", "**kwargs"}), nullptr, "thread.<locals>.wrapper"};
+
 struct ThreadWrapper {
     py::object func, start, end;
     void refs(auto&& visit) { visit(func), visit(start), visit(end); }
@@ -76,31 +80,33 @@ struct ThreadWrapper {
         py::object asyncio = global("asyncio"_id);
         py::object loop = method(asyncio, "get_running_loop"_id);
         py::object task_id = id_of(method(asyncio, "current_task"_id));
-        static const Sig* no_params = lk::sig({});
-        py::object job = lk::function({"<lambda>", no_params, nullptr, "thread.<locals>.wrapper.<locals>.<lambda>"},
-                                      Job{func, a.varargs(), a.kwargs(), client_id, task_id, loop, start, end});
+        py::object job = lk::function(job_spec, Job{func, a.varargs(), a.kwargs(), client_id, task_id, loop, start, end});
         return attr(loop, "run_in_executor"_id)(py::none(), job);
     }
 };
+
+const FuncSpec default_start_spec{"default_start", sig({{"client_id", 0}, {"task_id", 0}, {"loop", nullptr}}), nullptr,
+                                   "thread.<locals>.default_start"};
+
+void default_start(Args& s) { global("set_context_var"_id)(global("ctx_clientid"_id), s["client_id"]); }
+
+const FuncSpec default_end_spec{"default_end", sig({}), nullptr, "thread.<locals>.default_end"};
+
+void default_end(Args&) { global("refresh_page"_id)(); }
 
 const FuncSpec thread_spec{"thread", sig({"func"}), "装饰器：回调在线程池中运行，出错时报告，结束时刷新页面。"};
 
 py::object thread(Args& a) {
     py::object func = a["func"];
-    static const Sig* start_sig = lk::sig({{"client_id", 0}, {"task_id", 0}, {"loop", nullptr}});
-    static const Sig* end_sig = lk::sig({});
-    static const Sig* wrapper_sig = lk::sig({"*args", "**kwargs"});
-    py::object start = lk::function({"default_start", start_sig, nullptr, "thread.<locals>.default_start"}, [](Args& s) {
-        global("set_context_var"_id)(global("ctx_clientid"_id), s["client_id"]);
-    });
-    py::object end = lk::function({"default_end", end_sig, nullptr, "thread.<locals>.default_end"},
-                                  [](Args&) { global("refresh_page"_id)(); });
-    py::object wrapper = lk::function({"wrapper", wrapper_sig, nullptr, "thread.<locals>.wrapper"},
-                                      ThreadWrapper{func, start, end});
+    py::object start = lk::function(default_start_spec, default_start);
+    py::object end = lk::function(default_end_spec, default_end);
+    py::object wrapper = lk::function(thread_wrapper_spec, ThreadWrapper{func, start, end});
     wrapper = global("wraps"_id)(func)(wrapper);
     set_attr(wrapper, "__signature__"_id, attr(global("inspect"_id), "signature"_id)(func));
     return wrapper;
 }
+
+const FuncSpec keyword_wrapper_spec{"wrapper", sig({"*args", "**kwargs"}), nullptr, "mywrapper2.<locals>.wrapper"};
 
 struct KeywordContextWrapper {
     py::object func;
@@ -117,9 +123,7 @@ struct KeywordContextWrapper {
 const FuncSpec mywrapper2_spec{"mywrapper2", sig({"func"}), "装饰器：调用时用上下文中的默认关键字参数补全关键字参数。"};
 
 py::object mywrapper2(Args& a) {
-    static const Sig* wrapper_sig = lk::sig({"*args", "**kwargs"});
-    py::object wrapper = lk::function({"wrapper", wrapper_sig, nullptr, "mywrapper2.<locals>.wrapper"},
-                                      KeywordContextWrapper{a["func"]});
+    py::object wrapper = lk::function(keyword_wrapper_spec, KeywordContextWrapper{a["func"]});
     return global("wraps"_id)(a["func"])(wrapper);
 }
 

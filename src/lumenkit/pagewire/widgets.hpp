@@ -9,6 +9,8 @@ namespace {
 
 // ---- plug-ins --------------------------------------------------------------------------
 
+const FuncSpec post_message_spec{"postMessage", sig({"self", "msg_type", "**kwargs"}), "向插件页面发送一条消息。"};
+
 struct PostMessage {
     py::object record;
     void refs(auto&& visit) { visit(record); }
@@ -22,6 +24,8 @@ struct PostMessage {
     }
 };
 
+const FuncSpec plugin_init_spec{"__init__", sig({"self", "res"})};
+
 void plugin_init(Args& a) {
     call(attr(global("props"_id), "__init__"_id), a["self"], a["res"]);
     set_attr(a["self"], "_myprops__image"_id, ""_id);
@@ -34,8 +38,6 @@ const FuncSpec component_spec{
     "只接受可信的插件页面：页面及其脚本原样在浏览器中运行。"};
 
 py::object component(Args& a) {
-    static const Sig* init_sig = sig({"self", "res"});
-    static const Sig* post_sig = sig({"self", "msg_type", "**kwargs"});
     py::object url = call(attr(lk::import("lk_core.utils"), "convertPath2Url"_id), a["path"]);
     call(myprint(), py::str("检查iframe html_fullpath路径:"), url);
     py::object handlers = a["handlers"];
@@ -55,7 +57,8 @@ py::object component(Args& a) {
     setitem(getitem(record, "content"_id), "src"_id, src);
 
     Class cls("myprops", {global("props"_id)}, "component.<locals>.myprops");
-    cls.def("__init__", init_sig, plugin_init).def("postMessage", post_sig, PostMessage{record}, "向插件页面发送一条消息。");
+    cls.def(plugin_init_spec.name, plugin_init_spec.sig, plugin_init)
+        .def(post_message_spec.name, post_message_spec.sig, PostMessage{record}, post_message_spec.doc);
     return call(cls.make(), record);
 }
 
@@ -103,19 +106,50 @@ py::object mirror_of(py::handle self) {
 }
 
 // The read-only view of the mirror that `testit` hands out, a class of its own per call.
+const FuncSpec storage_init_spec{"__init__", sig({"self", "data"})};
+
+void storage_init(Args& s) { set_attr(s["self"], "_data"_id, s["data"]); }
+
+const FuncSpec storage_get_spec{"get", sig({"self", "key", {"default", nullptr}}),
+                                "读取浏览器 localStorage 的镜像中的一项。\n\n"
+                                "参数:\n"
+                                "    key: 键\n"
+                                "    default: 没有该键时的返回值，默认 None\n\n"
+                                "返回:\n"
+                                "    浏览器最近报告的值，或 default"};
+
+py::object storage_get(Args& s) { return method(mirror_of(s["self"]), "get"_id, s["key"], s["default"]); }
+
+const FuncSpec storage_getattr_spec{"__getattr__", sig({"self", "name"})};
+
+py::object storage_getattr(Args& s) { return method(mirror_of(s["self"]), "get"_id, s["name"]); }
+
+const FuncSpec storage_getitem_spec{"__getitem__", sig({"self", "key"})};
+
+py::object storage_getitem(Args& s) { return method(mirror_of(s["self"]), "get"_id, s["key"]); }
+
+const FuncSpec storage_items_spec{"items", Class::getter_sig(),
+                                  "镜像的 (键, 值) 视图，随浏览器之后报告的变化而变化。\n\n返回:\n    字典的 items 视图"};
+
+py::object storage_items(Args& s) { return method(mirror_of(s["self"]), "items"_id); }
+
+const FuncSpec storage_keys_spec{"keys", Class::getter_sig(),
+                                 "镜像的键视图，随浏览器之后报告的变化而变化。\n\n返回:\n    字典的 keys 视图"};
+
+py::object storage_keys(Args& s) { return method(mirror_of(s["self"]), "keys"_id); }
+
+const FuncSpec storage_values_spec{"values", Class::getter_sig(),
+                                   "镜像的值视图，随浏览器之后报告的变化而变化。\n\n返回:\n    字典的 values 视图"};
+
+py::object storage_values(Args& s) { return method(mirror_of(s["self"]), "values"_id); }
+
 py::object local_storage_props() {
-    static const Sig* init_sig = sig({"self", "data"});
-    static const Sig* get_sig = sig({"self", "key", {"default", nullptr}});
-    static const Sig* name_sig = sig({"self", "name"});
-    static const Sig* key_sig = sig({"self", "key"});
     Class cls("LocalStorageProps", {(PyObject*)&PyBaseObject_Type}, "testit.<locals>.LocalStorageProps");
-    cls.def("__init__", init_sig, [](Args& s) { set_attr(s["self"], "_data"_id, s["data"]); })
-        .def("get", get_sig, [](Args& s) { return method(mirror_of(s["self"]), "get"_id, s["key"], s["default"]); })
-        .def("__getattr__", name_sig, [](Args& s) { return method(mirror_of(s["self"]), "get"_id, s["name"]); })
-        .def("__getitem__", key_sig, [](Args& s) { return method(mirror_of(s["self"]), "get"_id, s["key"]); })
-        .def("items", Class::getter_sig(), [](Args& s) { return method(mirror_of(s["self"]), "items"_id); })
-        .def("keys", Class::getter_sig(), [](Args& s) { return method(mirror_of(s["self"]), "keys"_id); })
-        .def("values", Class::getter_sig(), [](Args& s) { return method(mirror_of(s["self"]), "values"_id); });
+    cls.def(storage_init_spec.name, storage_init_spec.sig, storage_init);
+    for (auto [spec, impl] : {std::pair{&storage_get_spec, &storage_get}, {&storage_getattr_spec, &storage_getattr},
+                              {&storage_getitem_spec, &storage_getitem}, {&storage_items_spec, &storage_items},
+                              {&storage_keys_spec, &storage_keys}, {&storage_values_spec, &storage_values}})
+        cls.def(spec->name, spec->sig, impl, spec->doc);
     return cls.make();
 }
 
@@ -141,12 +175,15 @@ py::object local_storage(Args&) { return call(global("LocalStorage"_id)); }
 
 // ---- per-page values -------------------------------------------------------------------
 
-const Sig* const pagename_sig = sig({"self", "pagename"});
-const Sig* const pagename_value_sig = sig({"self", "pagename", "value"});
+const FuncSpec modules_init_spec{"__init__", Class::getter_sig()};
 
 void modules_init(Args& a) { set_attr(a["self"], "_data"_id, py::dict()); }
 
+const FuncSpec modules_get_spec{"get", sig({"self", "pagename"}), "取出该页面保存的值，没有时为 None。"};
+
 py::object modules_get(Args& a) { return method(attr(a["self"], "_data"_id), "get"_id, a["pagename"]); }
+
+const FuncSpec modules_add_spec{"add", sig({"self", "pagename", "value"}), "为该页面保存一个值。"};
 
 void modules_add(Args& a) {
     if (equal(a["pagename"], "_data"_id))
@@ -157,9 +194,9 @@ void modules_add(Args& a) {
 
 py::object make_mymodules() {
     Class cls("mymodules", {(PyObject*)&PyBaseObject_Type});
-    cls.def("__init__", Class::getter_sig(), modules_init)
-        .def("get", pagename_sig, modules_get, "取出该页面保存的值，没有时为 None。")
-        .def("add", pagename_value_sig, modules_add, "为该页面保存一个值。")
+    cls.def(modules_init_spec.name, modules_init_spec.sig, modules_init)
+        .def(modules_get_spec.name, modules_get_spec.sig, modules_get, modules_get_spec.doc)
+        .def(modules_add_spec.name, modules_add_spec.sig, modules_add, modules_add_spec.doc)
         .doc("按页面名保存数值的登记表。");
     return cls.make();
 }
@@ -183,7 +220,7 @@ void call_with_keywords(py::handle f, py::handle value) {
     call_with(f, py::tuple(), kwargs);
 }
 
-const Sig* const observable_init_sig = sig({"self", "owner", {"dict_value", nullptr}});
+const FuncSpec observable_init_spec{"__init__", sig({"self", "owner", {"dict_value", nullptr}})};
 
 void observable_init(Args& a) {
     set_attr(a["self"], "_ObservableDict__owner"_id, a["owner"]);
@@ -192,25 +229,25 @@ void observable_init(Args& a) {
         call_with_keywords(attr(owner_of(a["self"]), "update"_id), value);
 }
 
-const Sig* const key_value_sig = sig({"self", "key", "value"});
+const FuncSpec observable_setitem_spec{"__setitem__", sig({"self", "key", "value"})};
 
 void observable_setitem(Args& a) {
     check(PyDict_SetItem(a["self"].ptr(), a["key"].ptr(), a["value"].ptr()));
     method(owner_of(a["self"]), "prop_changed"_id, a["key"], a["value"]);
 }
 
-const Sig* const key_sig = sig({"self", "key"});
+const FuncSpec observable_getitem_spec{"__getitem__", sig({"self", "key"})};
 
 py::object observable_getitem(Args& a) {
     py::object found = dict_get(a["self"], a["key"]);
     return found ? found : py::none();
 }
 
-const Sig* const name_sig = sig({"self", "name"});
+const FuncSpec observable_getattr_spec{"__getattr__", sig({"self", "name"})};
 
 py::object observable_getattr(Args& a) { return getitem(a["self"], a["name"]); }
 
-const Sig* const name_value_sig = sig({"self", "name", "value"});
+const FuncSpec observable_setattr_spec{"__setattr__", sig({"self", "name", "value"})};
 
 void observable_setattr(Args& a) {
     if (starts_with(a["name"], "_"))
@@ -219,7 +256,15 @@ void observable_setattr(Args& a) {
         setitem(a["self"], a["name"], a["value"]);
 }
 
-const Sig* const update_sig = sig({"self", "*args", "**kwargs"});
+const FuncSpec observable_update_spec{
+    "update", sig({"self", "*args", "**kwargs"}),
+    "批量更新：所有参数先按普通字典的 update 存入（不逐项通知 prop_changed），"
+    "然后只用关键字参数调用属主的 update（每次调用都通知属主，只给位置映射时不带参数）。\n\n"
+    "参数:\n"
+    "    *args: 交给字典 update 的映射或键值对序列，只存入，不交给属主\n"
+    "    **kwargs: 存入的键值，也原样交给属主的 update\n\n"
+    "返回:\n"
+    "    None"};
 
 void observable_update(Args& a) {
     dict_base_update(a["self"], a.varargs(), a.kwargs());
@@ -228,12 +273,12 @@ void observable_update(Args& a) {
 
 py::object make_observable_dict() {
     Class cls("ObservableDict", {(PyObject*)&PyDict_Type});
-    cls.def("__init__", observable_init_sig, observable_init)
-        .def("__setitem__", key_value_sig, observable_setitem)
-        .def("__getitem__", key_sig, observable_getitem)
-        .def("__getattr__", name_sig, observable_getattr)
-        .def("__setattr__", name_value_sig, observable_setattr)
-        .def("update", update_sig, observable_update)
+    cls.def(observable_init_spec.name, observable_init_spec.sig, observable_init)
+        .def(observable_setitem_spec.name, observable_setitem_spec.sig, observable_setitem)
+        .def(observable_getitem_spec.name, observable_getitem_spec.sig, observable_getitem)
+        .def(observable_getattr_spec.name, observable_getattr_spec.sig, observable_getattr)
+        .def(observable_setattr_spec.name, observable_setattr_spec.sig, observable_setattr)
+        .def(observable_update_spec.name, observable_update_spec.sig, observable_update, observable_update_spec.doc)
         .doc("字典：每次写入单项都通知属主的 prop_changed，批量更新通知属主的 update；缺失的键读作 None。");
     return cls.make();
 }
