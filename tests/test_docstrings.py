@@ -11,19 +11,6 @@ PACKAGE = pathlib.Path(__file__).resolve().parent.parent / "lumenkit"
 BUILT = sorted(".".join(("lumenkit",) + p.parent.relative_to(PACKAGE).parts + (p.name.split(".")[0],))
                for p in PACKAGE.glob("**/*.so"))
 
-# Modules whose docstrings are still being written: delete a line once its module is done.
-NOT_YET = {
-    "lumenkit.pagewire",
-    "lumenkit.lk_ui.markdown",
-    "lumenkit.lk_ui.soundpane",
-}
-
-
-def marked(module, *values):
-    marks = [pytest.mark.xfail(reason="docstrings still to write")] if module in NOT_YET else []
-    return pytest.param(module, *values, marks=marks, id=module if not values else f"{module}:{values[0]}")
-
-
 def has_doc(obj):
     return bool((getattr(obj, "__doc__", None) or "").strip())
 
@@ -34,7 +21,7 @@ def undocumented_members(cls):
             if not name.startswith("_") and (callable(value) or isinstance(value, property)) and not has_doc(value)]
 
 
-@pytest.mark.parametrize("name", [marked(m) for m in BUILT])
+@pytest.mark.parametrize("name", BUILT)
 def test_public_callables_are_documented(name):
     module = importlib.import_module(name)
     missing = []
@@ -127,10 +114,9 @@ def test_every_component_of_the_table_is_built():
     assert {(m, n) for m, n, _ in COMPONENTS} <= {(m, n) for m in BUILT for n in vars(importlib.import_module(m))}
 
 
-@pytest.mark.parametrize("module, name, make", [marked(*c) for c in COMPONENTS])
+@pytest.mark.parametrize("module, name, make", [pytest.param(*c, id=f"{c[0]}:{c[1]}") for c in COMPONENTS])
 def test_handle_members_are_documented(module, name, make):
     testkit.new_client()
     handle = make(component(module, name))
     assert handle is not None
-    # A handle of another module's making (write hands out markdown's) waits for that module.
-    assert [name for made_by, name in handle_members(handle) if made_by == module or made_by not in NOT_YET] == []
+    assert handle_members(handle) == []

@@ -281,7 +281,7 @@ PyObject* with_option_writes(PyTypeObject* tp) {
     if (base == made || !PyType_HasFeature(tp, Py_TPFLAGS_HEAPTYPE)) return nullptr;
     if (base != made_for) {
         Class cls(tp->tp_name, {base}, "picklist.<locals>.vuetify");
-        cls.def(setattr_spec.name, setattr_spec.sig, SetAttr{attr(base, "__setattr__"_id)}, setattr_spec.doc);
+        cls.def(setattr_spec, SetAttr{attr(base, "__setattr__"_id)});
         Py_XSETREF(made, cls.make().release().ptr());
         Py_XSETREF(made_for, Py_NewRef(base));
     }

@@ -237,8 +237,8 @@ std::pair<py::object, py::object> table_dict_class() {
     py::object base = global("AutoUpdateDict"_id);
     lk::Class cls("TableAutoUpdateDict", {base}, "table.<locals>.TableAutoUpdateDict");
     cls.doc("表格数据字典：写入 tableData 时清洗行数据，非空行列表同时重建自动列并递增 render_key。");
-    cls.def(table_dict_setattr_spec.name, table_dict_setattr_spec.sig, TableDictWrite{base, "__setattr__"_id});
-    cls.def(table_dict_setitem_spec.name, table_dict_setitem_spec.sig, TableDictWrite{base, "__setitem__"_id});
+    cls.def(table_dict_setattr_spec, TableDictWrite{base, "__setattr__"_id});
+    cls.def(table_dict_setitem_spec, TableDictWrite{base, "__setitem__"_id});
     return {cls.make(), cls.get("__setitem__")};
 }
 

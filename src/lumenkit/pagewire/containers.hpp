@@ -44,12 +44,12 @@ void testme(Args&) {}
 
 py::object make_sidebar() {
     Class cls("sidebar", {(PyObject*)&PyBaseObject_Type});
-    cls.def(sidebar_init_spec.name, sidebar_init_spec.sig, sidebar_init)
-        .def(sidebar_enter_spec.name, sidebar_enter_spec.sig, sidebar_enter)
-        .def(sidebar_exit_spec.name, sidebar_exit_spec.sig, sidebar_exit)
-        .def(enter_spec.name, enter_spec.sig, sidebar_enter, enter_spec.doc)
-        .def(exit_spec.name, exit_spec.sig, sidebar_exit, exit_spec.doc)
-        .def(testme_spec.name, testme_spec.sig, testme, testme_spec.doc)
+    cls.def(sidebar_init_spec, sidebar_init)
+        .def(sidebar_enter_spec, sidebar_enter)
+        .def(sidebar_exit_spec, sidebar_exit)
+        .def(enter_spec, sidebar_enter)
+        .def(exit_spec, sidebar_exit)
+        .def(testme_spec, testme)
         .doc("侧边栏容器：在 with 块（或 enter()/exit() 之间）创建的组件放进侧边栏。");
     return cls.make();
 }

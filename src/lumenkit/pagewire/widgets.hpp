@@ -57,8 +57,8 @@ py::object component(Args& a) {
     setitem(getitem(record, "content"_id), "src"_id, src);
 
     Class cls("myprops", {global("props"_id)}, "component.<locals>.myprops");
-    cls.def(plugin_init_spec.name, plugin_init_spec.sig, plugin_init)
-        .def(post_message_spec.name, post_message_spec.sig, PostMessage{record}, post_message_spec.doc);
+    cls.def(plugin_init_spec, plugin_init)
+        .def(post_message_spec, PostMessage{record});
     return call(cls.make(), record);
 }
 
@@ -145,7 +145,7 @@ py::object storage_values(Args& s) { return method(mirror_of(s["self"]), "values
 
 py::object local_storage_props() {
     Class cls("LocalStorageProps", {(PyObject*)&PyBaseObject_Type}, "testit.<locals>.LocalStorageProps");
-    cls.def(storage_init_spec.name, storage_init_spec.sig, storage_init);
+    cls.def(storage_init_spec, storage_init);
     for (auto [spec, impl] : {std::pair{&storage_get_spec, &storage_get}, {&storage_getattr_spec, &storage_getattr},
                               {&storage_getitem_spec, &storage_getitem}, {&storage_items_spec, &storage_items},
                               {&storage_keys_spec, &storage_keys}, {&storage_values_spec, &storage_values}})
@@ -194,9 +194,9 @@ void modules_add(Args& a) {
 
 py::object make_mymodules() {
     Class cls("mymodules", {(PyObject*)&PyBaseObject_Type});
-    cls.def(modules_init_spec.name, modules_init_spec.sig, modules_init)
-        .def(modules_get_spec.name, modules_get_spec.sig, modules_get, modules_get_spec.doc)
-        .def(modules_add_spec.name, modules_add_spec.sig, modules_add, modules_add_spec.doc)
+    cls.def(modules_init_spec, modules_init)
+        .def(modules_get_spec, modules_get)
+        .def(modules_add_spec, modules_add)
         .doc("按页面名保存数值的登记表。");
     return cls.make();
 }
@@ -273,12 +273,12 @@ void observable_update(Args& a) {
 
 py::object make_observable_dict() {
     Class cls("ObservableDict", {(PyObject*)&PyDict_Type});
-    cls.def(observable_init_spec.name, observable_init_spec.sig, observable_init)
-        .def(observable_setitem_spec.name, observable_setitem_spec.sig, observable_setitem)
-        .def(observable_getitem_spec.name, observable_getitem_spec.sig, observable_getitem)
-        .def(observable_getattr_spec.name, observable_getattr_spec.sig, observable_getattr)
-        .def(observable_setattr_spec.name, observable_setattr_spec.sig, observable_setattr)
-        .def(observable_update_spec.name, observable_update_spec.sig, observable_update, observable_update_spec.doc)
+    cls.def(observable_init_spec, observable_init)
+        .def(observable_setitem_spec, observable_setitem)
+        .def(observable_getitem_spec, observable_getitem)
+        .def(observable_getattr_spec, observable_getattr)
+        .def(observable_setattr_spec, observable_setattr)
+        .def(observable_update_spec, observable_update)
         .doc("字典：每次写入单项都通知属主的 prop_changed，批量更新通知属主的 update；缺失的键读作 None。");
     return cls.make();
 }
