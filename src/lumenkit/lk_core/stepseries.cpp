@@ -226,8 +226,7 @@ py::object make_step_series() {
 LK_MODULE(stepseries, "lumenkit.lk_core.stepseries") {
     m.attr("__doc__") = py::str("步骤链 StepSeries：在组件事件上依次执行多个步骤。");
     m.attr("inspect") = lk::import("inspect");
-    m.attr("update_cm") = lk::from_import("lk_core.main", "update_cm");
-    m.attr("getcm") = lk::from_import("lk_core.main", "getcm");
+    lk::from_import_into(m, "lk_core.main", {"update_cm", "getcm"});
     m.attr("handle_event_data") = lk::from_import("lk_core.utils", "handle_event_data");
     m.attr("StepSeries") = lk::stepseries::make_step_series();
 }

@@ -96,8 +96,7 @@ py::object carousel(Args& a) {
 
 LK_MODULE(carousel, "lumenkit.lk_ui.carousel") {
     m.attr("uuid") = lk::import("uuid");
-    m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
+    lk::from_import_into(m, "lk_core", {"vuetify", "inner_context"});
 
     m.attr("CarouselItemsManager") = lk::carousel::make_manager();
     lk::define(m, lk::carousel::carousel_spec, lk::carousel::carousel);

@@ -113,8 +113,7 @@ py::object collapse(Args& a) {
 
 LK_MODULE(collapse, "lumenkit.lk_ui.collapse") {
     m.attr("uuid") = lk::import("uuid");
-    m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
+    lk::from_import_into(m, "lk_core", {"vuetify", "inner_context"});
 
     m.attr("CollapseItem") = lk::collapse::make_item();
     m.attr("CollapseItemsManager") = lk::collapse::make_manager();

@@ -108,7 +108,6 @@ py::object columns(Args& a) {
 
 LK_MODULE(columns, "lumenkit.lk_ui.columns") {
     m.attr("uuid") = lk::import("uuid");
-    m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
+    lk::from_import_into(m, "lk_core", {"vuetify", "inner_context"});
     lk::define(m, lk::columns::columns_spec, lk::columns::columns);
 }

@@ -152,8 +152,7 @@ py::object echarts(Args& a) {
 }  // namespace lk::echarts
 
 LK_MODULE(echarts, "lumenkit.lk_ui.echarts") {
-    m.attr("getcm") = lk::from_import("lk_core", "getcm");
-    m.attr("send_message") = lk::from_import("lk_core", "send_message");
+    lk::from_import_into(m, "lk_core", {"getcm", "send_message"});
     m.attr("props") = lk::from_import("lk_core.component", "props");
     lk::define(m, lk::echarts::echarts_spec, lk::echarts::echarts);
 }

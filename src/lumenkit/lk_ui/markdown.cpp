@@ -245,9 +245,7 @@ py::object html(Args& a) {
 }  // namespace lk::markdown
 
 LK_MODULE(markdown, "lumenkit.lk_ui.markdown") {
-    m.attr("getcm") = lk::from_import("lk_core", "getcm");
-    m.attr("props") = lk::from_import("lk_core", "props");
-    m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
+    lk::from_import_into(m, "lk_core", {"getcm", "props", "inner_context"});
     m.attr("re") = lk::import("re");
     lk::define(m, lk::markdown::markdown_spec, lk::markdown::markdown);
     lk::define(m, lk::markdown::md_spec, lk::markdown::md);

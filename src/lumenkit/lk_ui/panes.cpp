@@ -104,7 +104,6 @@ py::object panes(Args& a) {
 
 LK_MODULE(panes, "lumenkit.lk_ui.panes") {
     m.attr("uuid") = lk::import("uuid");
-    m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
+    lk::from_import_into(m, "lk_core", {"vuetify", "inner_context"});
     lk::define(m, lk::panes::panes_spec, lk::panes::panes);
 }

@@ -9,9 +9,7 @@
 LK_MODULE(soundpane, "lumenkit.lk_ui.soundpane") {
     using namespace lk::soundpane;
     m.attr("urlparse") = lk::from_import("urllib.parse", "urlparse");
-    m.attr("getcm") = lk::from_import("lk_core", "getcm");
-    m.attr("send_message") = lk::from_import("lk_core", "send_message");
-    m.attr("send_binary_message") = lk::from_import("lk_core", "send_binary_message");
+    lk::from_import_into(m, "lk_core", {"getcm", "send_message", "send_binary_message"});
     m.attr("props") = lk::from_import("lk_core.component", "props");
     m.attr("convertPath2Url") = lk::from_import("lk_core.utils", "convertPath2Url");
     m.attr("time") = lk::import("time");

@@ -96,8 +96,7 @@ py::object space(Args& a) {
 }  // namespace lk::space
 
 LK_MODULE(space, "lumenkit.lk_ui.space") {
-    m.attr("getcm") = lk::from_import("lk_core", "getcm");
-    m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
+    lk::from_import_into(m, "lk_core", {"getcm", "vuetify"});
 
     m.attr("__space") = lk::space::make_container();
 

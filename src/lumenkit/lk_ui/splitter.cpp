@@ -83,7 +83,6 @@ py::object splitter(Args& a) {
 
 LK_MODULE(splitter, "lumenkit.lk_ui.splitter") {
     m.attr("uuid") = lk::import("uuid");
-    m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
+    lk::from_import_into(m, "lk_core", {"vuetify", "inner_context"});
     lk::define(m, lk::splitter::splitter_spec, lk::splitter::splitter);
 }

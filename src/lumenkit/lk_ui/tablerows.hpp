@@ -21,8 +21,7 @@ namespace component = lk::component;
 // The runtime's names both modules call: myprint, vuetify and send_message.
 inline void bind_runtime(py::module_& m) {
     m.attr("myprint") = from_import("lk_core.print", "myprint");
-    m.attr("vuetify") = from_import("lk_core", "vuetify");
-    m.attr("send_message") = from_import("lk_core", "send_message");
+    from_import_into(m, "lk_core", {"vuetify", "send_message"});
 }
 
 // `import <library> as <alias>` with the module flag true, or the flag false (and no alias) when

@@ -57,7 +57,6 @@ py::object tabs(Args& a) {
 
 LK_MODULE(tabs, "lumenkit.lk_ui.tabs") {
     m.attr("uuid") = lk::import("uuid");
-    m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
+    lk::from_import_into(m, "lk_core", {"vuetify", "inner_context"});
     lk::define(m, lk::tabs::tabs_spec, lk::tabs::tabs);
 }

@@ -53,7 +53,6 @@ py::object video(Args& a) {
 }  // namespace lk::video
 
 LK_MODULE(video, "lumenkit.lk_ui.video") {
-    m.attr("getcm") = lk::from_import("lk_core", "getcm");
-    m.attr("props") = lk::from_import("lk_core", "props");
+    lk::from_import_into(m, "lk_core", {"getcm", "props"});
     lk::define(m, lk::video::video_spec, lk::video::video);
 }

@@ -74,7 +74,6 @@ py::object yesnotip(Args& a) {
 
 LK_MODULE(yesnotip, "lumenkit.lk_ui.yesnotip") {
     m.attr("uuid") = lk::import("uuid");
-    m.attr("vuetify") = lk::from_import("lk_core", "vuetify");
-    m.attr("inner_context") = lk::from_import("lk_core", "inner_context");
+    lk::from_import_into(m, "lk_core", {"vuetify", "inner_context"});
     lk::define(m, lk::yesnotip::yesnotip_spec, lk::yesnotip::yesnotip);
 }
