@@ -9,7 +9,6 @@ and it hands page scripts the names of ``pagewire`` as package attributes
 """
 import importlib
 import importlib.abc
-import importlib.metadata
 import importlib.util
 import os
 import re
@@ -20,7 +19,9 @@ _HERE = os.path.dirname(os.path.abspath(__file__))
 
 def _version():
     # The package's one version is meson.build's: read there in the tree, from the metadata
-    # that the build wrote from it once installed.
+    # that the build wrote from it once installed. Read on first use, not at import.
+    import importlib.metadata
+
     project = os.path.join(os.path.dirname(_HERE), "meson.build")
     if os.path.isfile(project):
         with open(project, encoding="utf-8") as f:
@@ -32,8 +33,6 @@ def _version():
     except importlib.metadata.PackageNotFoundError:
         return "0+unknown"
 
-
-__version__ = _version()
 
 # The modules import their neighbours by top-level name, so an installed package
 # must serve those names too.
@@ -84,6 +83,9 @@ _SUBMODULES = _ALIASED
 
 
 def __getattr__(name):
+    if name == "__version__":
+        globals()[name] = version = _version()
+        return version
     if name == "session":
         from .standin import runtime
         return runtime.client().session

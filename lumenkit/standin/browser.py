@@ -8,7 +8,7 @@ that the client's fake socket received, as pagewire's channel wrote them.  The s
 the runtime's part in that: while a tab is open, each record goes out as a "server_mutation"
 frame when the tab opens or the record is made, and again whenever it is passed to `update_cm`.  A `Page` turns
 every `onserver` call that an action produced into a browser event delivered through the real
-dispatcher (`testkit.deliver`), then hands the page the frames sent since.  Vue's warnings and
+dispatcher (`testkit.dispatch`), then hands the page the frames sent since.  Vue's warnings and
 the front end's are kept and printed; its errors are the test's to assert on.
 """
 import json

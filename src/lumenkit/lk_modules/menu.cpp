@@ -267,9 +267,9 @@ void set_current_row(py::handle row) { set_attr(session(), "__current_row"_id, r
 
 py::object row_id(py::handle row) { return getitem(attr(row, "resource"_id), "id"_id); }
 
-// Highlights its row, takes the highlight off the row clicked before, then runs the row's onclick.
 const FuncSpec item_click_spec{"item_click", sig({"event"}), nullptr, "list_item.<locals>.item_click"};
 
+// Highlights its row, takes the highlight off the row clicked before, then runs the row's onclick.
 struct ItemClick {
     py::object row, data;
     void refs(auto&& visit) { visit(row), visit(data); }

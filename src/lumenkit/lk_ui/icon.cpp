@@ -61,8 +61,6 @@ const FuncSpec is_bootstrap_icon_spec{"_is_bootstrap_icon", sig({"name"}),
 
 py::object is_bootstrap_icon_fn(Args& a) { return is_bootstrap_icon(a[0]); }
 
-// The user's style, then a declaration of ours: a style without its closing ";" gets "; ", so
-// our declaration is never swallowed by the user's last one.
 // A str subclass answers `rstrip` and `endswith` for itself, whatever it returns.
 bool open_ended(py::handle style) {
     py::object end = method(style, "rstrip"_id);
@@ -71,6 +69,8 @@ bool open_ended(py::handle style) {
     return n && PyUnicode_READ_CHAR(end.ptr(), n - 1) != ';';
 }
 
+// The user's style, then a declaration of ours: a style without its closing ";" gets "; ", so
+// our declaration is never swallowed by the user's last one.
 py::object style_then(py::handle style, py::handle declaration) {
     if (PyUnicode_Check(style.ptr())) {
         if (open_ended(style)) {

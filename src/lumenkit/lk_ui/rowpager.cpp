@@ -50,16 +50,10 @@ struct AsSent {
 
 void show_records(py::handle records) {
     if (!PyList_Check(records.ptr())) return;  // a DataFrame subclass's own to_dict
+    AsSent rule;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(records.ptr()); ++i) {
         py::object row = borrow(PyList_GET_ITEM(records.ptr(), i));
-        if (!PyDict_CheckExact(row.ptr())) continue;
-        PyObject *key, *value;
-        Py_ssize_t pos = 0;
-        while (PyDict_Next(row.ptr(), &pos, &key, &value)) {
-            py::object held_key = borrow(key), held_value = borrow(value);  // str() may run code
-            py::object cell = rows::shown_cell(value);
-            if (cell.ptr() != value) check(PyDict_SetItem(row.ptr(), key, cell.ptr()));
-        }
+        if (PyDict_CheckExact(row.ptr())) rows::show_cells(row.ptr(), rule);
     }
 }
 

@@ -77,13 +77,7 @@ public:
             });
             return;
         }
-        PyObject *key, *value;
-        Py_ssize_t pos = 0;
-        while (PyDict_Next(row, &pos, &key, &value)) {
-            py::object held_key = borrow(key), held_value = borrow(value);  // pandas or str() may run code
-            py::object cell = shown(value);
-            if (cell.ptr() != value) check(PyDict_SetItem(row, key, cell.ptr()));
-        }
+        rows::show_cells(row, *this);
     }
 
     // A new plain dictionary: the row's keys in order, its cells cleaned.

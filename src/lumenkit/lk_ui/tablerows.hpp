@@ -70,6 +70,18 @@ inline py::object shown_cell(PyObject* v) {
     return channel_writes(v) ? borrow(v) : steal(PyObject_Str(v));
 }
 
+// The cells of an exact dict replaced in place by what `rule.shown(cell)` gives.
+template <class Rule>
+void show_cells(PyObject* row, Rule& rule) {
+    PyObject *key, *value;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(row, &pos, &key, &value)) {
+        py::object held_key = borrow(key), held_value = borrow(value);  // the rule may run code
+        py::object cell = rule.shown(value);
+        if (cell.ptr() != value) check(PyDict_SetItem(row, key, cell.ptr()));
+    }
+}
+
 // ---- a DataFrame's rows ---------------------------------------------------------------------
 
 namespace frames {
